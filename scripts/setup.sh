@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what building, testing and running quelvane needs on Debian.
+# Safe to run again: it only installs the packages that are missing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  libmad0-dev
+  libcairo2-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
+  libjpeg62-turbo-dev libpng-dev
+  libcli11-dev nlohmann-json3-dev
+  libgtest-dev libbenchmark-dev
+  lame twolame sox
+)
+if [ "${QUELVANE_BENCH_DEPS:-0}" = 1 ]; then
+  packages+=(hyperfine ffmpeg valgrind)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
