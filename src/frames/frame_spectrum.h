@@ -9,9 +9,9 @@
 namespace quelvane {
 
 struct FrameSpectrum {
-    int fftLength = 1024;                 // N: 1024, or 512 for frames shorter than 1024 samples
-    std::array<double, 512> levels{};     // bins 0 .. N/2 - 1; entries from N/2 on are unused
-    double meanLevel = 0.0;               // sum of the N/2 levels divided by 512
+    int fftLength = 1024;              // N: 1024, or 512 for frames shorter than 1024 samples
+    std::array<double, 512> levels{};  // bins 0 .. N/2 - 1; entries from N/2 on are unused
+    double meanLevel = 0.0;            // sum of the N/2 levels divided by 512
 };
 
 // Transform arrays reused for every frame of one call.
@@ -24,7 +24,6 @@ struct SpectrumWorkspace {
 
 // Fills `spectrum` from the raw fixed-point samples of the frame's first
 // channel (28 fractional bits, taken unscaled). Allocates nothing.
-void ComputeFrameSpectrum(std::span<const int32_t> firstChannel, SpectrumWorkspace& work,
-                          FrameSpectrum& spectrum);
+void ComputeFrameSpectrum(std::span<const int32_t> firstChannel, SpectrumWorkspace& work, FrameSpectrum& spectrum);
 
 }  // namespace quelvane
