@@ -37,7 +37,6 @@ std::optional<std::u16string> BuildOutputPath(std::u16string_view path, const ch
 // `path` with its last four units replaced by `extension` (D:\a\track.flac gives
 // D:\a\track..jpg). nullopt for a path shorter than four units or a name
 // longer than maxOutputNameUnits.
-std::optional<std::u16string> BuildFallbackPath(std::u16string_view path,
-                                                std::u16string_view extension = u".jpg");
+std::optional<std::u16string> BuildFallbackPath(std::u16string_view path, std::u16string_view extension = u".jpg");
 
 }  // namespace quelvane

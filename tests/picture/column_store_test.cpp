@@ -1,1 +1,105 @@
+#include "picture/column_store.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace quelvane {
+namespace {
+
+// A column whose every entry tells which column it is.
+SpectrumColumn NumberedColumn(uint32_t number)
+{
+    SpectrumColumn column;
+    for (size_t k = 0; k < column.size(); ++k) column[k] = (number << 9) | static_cast<uint32_t>(k);
+    return column;
+}
+
+TEST(ColumnStore, StartsEmpty)
+{
+    const ColumnStore store;
+    EXPECT_EQ(store.size(), 0u);
+}
+
+TEST(ColumnStore, KeepsCopiesInTheOrderOfAppending)
+{
+    ColumnStore store;
+    SpectrumColumn buffer;
+
+    // Enough columns for several reallocations; the caller's buffer is
+    // reused for every column, as the frame loop does.
+    constexpr uint32_t count = 1000;
+    for (uint32_t i = 0; i < count; ++i) {
+        buffer = NumberedColumn(i);
+        ASSERT_TRUE(store.append(buffer));
+    }
+    buffer.fill(0);
+
+    ASSERT_EQ(store.size(), count);
+    for (uint32_t i = 0; i < count; ++i) ASSERT_EQ(store.columnAt(i), NumberedColumn(i)) << "column " << i;
+}
+
+TEST(ColumnStore, ReleaseEmptiesTheStoreAndItCanBeFilledAgain)
+{
+    ColumnStore store;
+    for (uint32_t i = 0; i < 100; ++i) ASSERT_TRUE(store.append(NumberedColumn(i)));
+
+    store.release();
+    EXPECT_EQ(store.size(), 0u);
+    store.release();  // releasing an empty store is harmless
+    EXPECT_EQ(store.size(), 0u);
+
+    ASSERT_TRUE(store.append(NumberedColumn(7)));
+    ASSERT_EQ(store.size(), 1u);
+    EXPECT_EQ(store.columnAt(0), NumberedColumn(7));
+}
+
+// Reads the process's current address-space size from /proc.
+size_t AddressSpaceBytes()
+{
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    unsigned long pages = 0;
+    const int read = std::fscanf(statm, "%lu", &pages);
+    std::fclose(statm);
+    const long pageBytes = sysconf(_SC_PAGESIZE);
+    return read == 1 && pageBytes > 0 ? pages * static_cast<size_t>(pageBytes) : 0;
+}
+
+// Fills a store under a tight address-space limit until it cannot grow.
+// Runs in a child process so the limit stays there; exits with 0 only when
+// the failing append returned false and left every column in place.
+[[noreturn]] void FillUntilMemoryRunsOut()
+{
+    const size_t used = AddressSpaceBytes();
+    if (used == 0) std::_Exit(2);
+    const rlimit limit{used + (64u << 20), used + (64u << 20)};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
+
+    ColumnStore store;
+    uint32_t appended = 0;
+    while (store.append(NumberedColumn(appended))) {
+        ++appended;
+        if (appended > 1'000'000) std::_Exit(4);  // the limit did not bite
+    }
+    if (appended == 0 || store.size() != appended) std::_Exit(5);
+    for (uint32_t i = 0; i < appended; ++i) {
+        if (store.columnAt(i) != NumberedColumn(i)) std::_Exit(6);
+    }
+    store.release();
+    std::_Exit(0);
+}
+
+TEST(ColumnStoreDeathTest, ExhaustedMemoryMakesAppendFailWithTheStoreUnchanged)
+{
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(FillUntilMemoryRunsOut(), testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace quelvane
