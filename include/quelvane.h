@@ -12,22 +12,22 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  define QUELVANE_CALL __cdecl
-#  if defined(QUELVANE_BUILDING_LIBRARY)
-#    define QUELVANE_API __declspec(dllexport)
-#  else
-#    define QUELVANE_API __declspec(dllimport)
-#  endif
+#define QUELVANE_CALL __cdecl
+#if defined(QUELVANE_BUILDING_LIBRARY)
+#define QUELVANE_API __declspec(dllexport)
+#else
+#define QUELVANE_API __declspec(dllimport)
+#endif
 typedef wchar_t quelvane_char16;
 #else
-#  define QUELVANE_CALL
-#  define QUELVANE_API __attribute__((visibility("default")))
-#  ifdef __cplusplus
+#define QUELVANE_CALL
+#define QUELVANE_API __attribute__((visibility("default")))
+#ifdef __cplusplus
 typedef char16_t quelvane_char16;
-#  else
-#    include <uchar.h>
+#else
+#include <uchar.h>
 typedef char16_t quelvane_char16;
-#  endif
+#endif
 #endif
 
 #ifdef __cplusplus
@@ -60,8 +60,7 @@ QUELVANE_API int32_t QUELVANE_CALL Quelvane(const quelvane_char16* path, int32_t
  * and saved); returns 0 otherwise. Whether the picture could be saved does
  * not change the result.
  */
-QUELVANE_API int32_t QUELVANE_CALL DarwFreqPicture(const quelvane_char16* path,
-                                                   const quelvane_char16* outPath,
+QUELVANE_API int32_t QUELVANE_CALL DarwFreqPicture(const quelvane_char16* path, const quelvane_char16* outPath,
                                                    uint32_t firstFrame, int32_t maxColumns);
 
 #ifdef __cplusplus

@@ -1,0 +1,35 @@
+// One cut-off analysis of a file: the phases behind the Quelvane export, with
+// an optional look at every frame for the command-line tool.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "entry/cutoff_counters.h"
+
+namespace quelvane {
+
+struct FrameCutoff {
+    int32_t frameNumber;  // from 1, in decoding order
+    double startSeconds;  // where the frame starts, from the samples of the frames before
+    int fftLength;        // 1024 or 512
+    int32_t cutoffHz;
+    double meanLevel;  // 0 for a silent frame, whose cut-off is the top bin
+    unsigned sampleRate;
+    unsigned sampleCount;  // samples per channel
+};
+
+using FrameObserver = std::function<void(const FrameCutoff&)>;
+
+struct CutoffOutcome {
+    bool opened = false;  // false: empty path or no readable file; no report
+    bool failed = false;  // decoding stopped on a read or decoder error
+    CutoffReport report{};
+
+    int32_t result() const { return opened && !failed ? 0 : 1; }
+};
+
+CutoffOutcome RunCutoff(std::u16string_view path, const FrameObserver& observer = {});
+
+}  // namespace quelvane
