@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the tool on the bundled sample:
+# its cut-off report, and its spectrogram written to build/sample.jpg.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/build.sh > /dev/null
+build/cli/quelvane cutoff samples/sample.mp3
+build/cli/quelvane picture samples/sample.mp3 -o build/sample.jpg
+echo "spectrogram: build/sample.jpg"
