@@ -1,10 +1,14 @@
-// The Quelvane export as a host calls it, on real files.
+// The two exports as a host calls them, on real files.
 #include "quelvane.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -169,6 +173,83 @@ TEST(Quelvane, NonAsciiPathsAreOpened)
     std::filesystem::remove_all(dir);
     EXPECT_EQ(call.result, 0);
     EXPECT_EQ(call.report, Analyse(Fixture("noise44_lp16.mp3")).report);
+}
+
+// DarwFreqPicture writes its JPEG where the naming rules say; a temporary
+// folder per test holds inputs and outputs.
+class PictureExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("quelvane-export-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    static bool IsJpeg(const std::filesystem::path& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        unsigned char magic[3] = {};
+        in.read(reinterpret_cast<char*>(magic), 3);
+        return in && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF;
+    }
+
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(PictureExport, WritesIntoAnExistingDirectoryUnderTheInputsBaseName)
+{
+    const auto input = dir_ / "my.song.mp3";
+    std::filesystem::copy_file(Fixture("noise44_lp16.mp3"), input);
+    const auto out = dir_ / "out";
+    std::filesystem::create_directory(out);
+    EXPECT_EQ(DarwFreqPicture(U16(input).c_str(), U16(out).c_str(), 0, 0), 0);
+    EXPECT_TRUE(IsJpeg(out / "my.jpg"));
+}
+
+TEST_F(PictureExport, WritesToAFileNameAsGiven)
+{
+    const auto out = dir_ / "spectrum.picture";
+    EXPECT_EQ(DarwFreqPicture(U16(Fixture("noise44_lp16.mp3")).c_str(), U16(out).c_str(), 10, 20), 0);
+    EXPECT_TRUE(IsJpeg(out));
+}
+
+TEST_F(PictureExport, FallsBackToTheInputsFolderWhenTheNameCannotBeWritten)
+{
+    const auto input = dir_ / "track.mp3";
+    std::filesystem::copy_file(Fixture("noise44_lp16.mp3"), input);
+    const auto unwritable = dir_ / "missing-folder" / "x.jpg";
+    EXPECT_EQ(DarwFreqPicture(U16(input).c_str(), U16(unwritable).c_str(), 0, 0), 0);
+    EXPECT_TRUE(IsJpeg(dir_ / "track.jpg"));
+    EXPECT_EQ(DarwFreqPicture(U16(input).c_str(), nullptr, 0, 0), 0);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"track.jpg", "track.mp3"}));
+}
+
+TEST_F(PictureExport, DrawsNothingForWhatCannotBeOpened)
+{
+    const std::u16string out = U16(dir_);
+    EXPECT_EQ(DarwFreqPicture(u"", out.c_str(), 0, 0), 1);
+    EXPECT_EQ(DarwFreqPicture(nullptr, out.c_str(), 0, 0), 1);
+    EXPECT_EQ(DarwFreqPicture(U16(dir_ / "missing.mp3").c_str(), out.c_str(), 0, 0), 1);
+    EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(PictureExport, AFileWithoutFramesStillGetsItsScaleBand)
+{
+    const auto input = dir_ / "notes.txt";
+    std::filesystem::copy_file(Fixture("text.txt"), input);
+    EXPECT_EQ(DarwFreqPicture(U16(input).c_str(), U16(dir_).c_str(), 0, 0), 0);
+    EXPECT_TRUE(IsJpeg(dir_ / "notes.jpg"));
 }
 
 }  // namespace
