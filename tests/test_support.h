@@ -15,7 +15,7 @@ inline std::filesystem::path Fixture(const std::string& name)
 
 inline std::filesystem::path Conformance(const std::string& name)
 {
-    return std::filesystem::path(QUELVANE_SOURCE_DIR) / ".." / "shared" / "conformance" / name;
+    return std::filesystem::path(QUELVANE_SOURCE_DIR) / "tests" / "data" / "conformance" / name;
 }
 
 // UTF-16 form of a UTF-8 path or text.
