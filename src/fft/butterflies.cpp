@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "fft/butterfly_formulas.h"
+
 namespace quelvane {
 
 namespace {
@@ -16,7 +18,7 @@ constexpr double kR5CosDiff = 0.55901699437495;  // (cos(2π/5) - cos(4π/5)) / 
 constexpr double kR5Sin = -0.95105651629515;     // -sin(2π/5)
 constexpr double kR5SinSum = -1.5388417685876;   // -(sin(2π/5) + sin(4π/5))
 constexpr double kR5SinDiff = 0.36327126400268;  // sin(2π/5) - sin(4π/5)
-constexpr double kR8 = 0.70710678118655;         // cos(π/4)
+// kR8, cos(π/4), stands beside the radix-8 formulas in butterfly_formulas.h.
 
 void ApplyButterfly(int radix, FftScratch& scratch)
 {
@@ -65,15 +67,39 @@ void BuildRootTable(int radix, FftScratch& scratch)
     }
 }
 
+TwiddleStep StageTwiddleStep(int stride, int radix, double fftPi)
+{
+    const double stageAngle = (fftPi + fftPi) / static_cast<double>(stride * radix);
+    return {std::cos(stageAngle), -std::sin(stageAngle)};
+}
+
+void TwiddlePowers(double rotRe, double rotIm, int radix, double* powRe, double* powIm)
+{
+    powRe[0] = 1.0;
+    powIm[0] = 0.0;
+    powRe[1] = rotRe;
+    powIm[1] = rotIm;
+    for (int t = 2; t < radix; ++t) {
+        powRe[t] = powRe[t - 1] * rotRe - powIm[t - 1] * rotIm;
+        powIm[t] = powRe[t - 1] * rotIm + powIm[t - 1] * rotRe;
+    }
+}
+
+void AdvanceTwiddleBase(const TwiddleStep& step, double& rotRe, double& rotIm)
+{
+    const double nextRe = rotRe * step.cw - rotIm * step.sw;
+    const double nextIm = step.sw * rotRe + step.cw * rotIm;
+    rotRe = nextRe;
+    rotIm = nextIm;
+}
+
 void RunStage(int stride, int radix, int groupCount, double* yRe, double* yIm, FftScratch& scratch)
 {
     BuildRootTable(radix, scratch);
 
     // The twiddle base of data index d is e^(-i * d * stageAngle), reached by d
-    // multiplications with (cw, sw) rather than by a sine and cosine per index.
-    const double stageAngle = (scratch.fftPi + scratch.fftPi) / static_cast<double>(stride * radix);
-    const double cw = std::cos(stageAngle);
-    const double sw = -std::sin(stageAngle);
+    // multiplications with the step rather than by a sine and cosine per index.
+    const TwiddleStep step = StageTwiddleStep(stride, radix, scratch.fftPi);
     double rotRe = 1.0;
     double rotIm = 0.0;
 
@@ -81,18 +107,8 @@ void RunStage(int stride, int radix, int groupCount, double* yRe, double* yIm, F
     for (int d = 0; d < stride; ++d) {
         if (stride > 1) {
             // The twiddle of point b is the b-th power of the base.
-            scratch.twPowRe[0] = 1.0;
-            scratch.twPowIm[0] = 0.0;
-            scratch.twPowRe[1] = rotRe;
-            scratch.twPowIm[1] = rotIm;
-            for (int t = 2; t < radix; ++t) {
-                scratch.twPowRe[t] = scratch.twPowRe[t - 1] * rotRe - scratch.twPowIm[t - 1] * rotIm;
-                scratch.twPowIm[t] = scratch.twPowRe[t - 1] * rotIm + scratch.twPowIm[t - 1] * rotRe;
-            }
-            const double nextRe = rotRe * cw - rotIm * sw;
-            const double nextIm = sw * rotRe + cw * rotIm;
-            rotRe = nextRe;
-            rotIm = nextIm;
+            TwiddlePowers(rotRe, rotIm, radix, scratch.twPowRe, scratch.twPowIm);
+            AdvanceTwiddleBase(step, rotRe, rotIm);
         }
 
         // In the first stage and for data index 0 every twiddle is 1, and the
@@ -104,10 +120,9 @@ void RunStage(int stride, int radix, int groupCount, double* yRe, double* yIm, F
                 scratch.workRe[0] = yRe[base];
                 scratch.workIm[0] = yIm[base];
                 for (int b = 1; b < radix; ++b) {
-                    const double u = yRe[base + b * stride];
-                    const double v = yIm[base + b * stride];
-                    scratch.workRe[b] = scratch.twPowRe[b] * u - v * scratch.twPowIm[b];
-                    scratch.workIm[b] = scratch.twPowRe[b] * v + scratch.twPowIm[b] * u;
+                    scratch.workRe[b] = yRe[base + b * stride];
+                    scratch.workIm[b] = yIm[base + b * stride];
+                    TurnByTwiddle(scratch.twPowRe[b], scratch.twPowIm[b], scratch.workRe[b], scratch.workIm[b]);
                 }
             } else {
                 for (int b = 0; b < radix; ++b) {
@@ -157,23 +172,7 @@ void Butterfly3(double* re, double* im)
 
 void Butterfly4(double* re, double* im)
 {
-    const double pRe = re[0] + re[2];
-    const double pIm = im[0] + im[2];
-    const double uRe = re[1] + re[3];
-    const double uIm = im[1] + im[3];
-    const double eRe = re[0] - re[2];
-    const double eIm = im[0] - im[2];
-    // (x1 - x3) turned by -i.
-    const double fRe = im[1] - im[3];
-    const double fIm = re[3] - re[1];
-    re[0] = pRe + uRe;
-    im[0] = pIm + uIm;
-    re[2] = pRe - uRe;
-    im[2] = pIm - uIm;
-    re[1] = eRe + fRe;
-    im[1] = eIm + fIm;
-    re[3] = eRe - fRe;
-    im[3] = eIm - fIm;
+    Butterfly4Of(re, im);
 }
 
 void Butterfly5(double* re, double* im)
@@ -224,37 +223,7 @@ void Butterfly5(double* re, double* im)
 
 void Butterfly8(double* re, double* im)
 {
-    // Two 4-point transforms of the even and the odd points.
-    double aRe[4], aIm[4], bRe[4], bIm[4];
-    for (int k = 0; k < 4; ++k) {
-        aRe[k] = re[2 * k];
-        aIm[k] = im[2 * k];
-        bRe[k] = re[2 * k + 1];
-        bIm[k] = im[2 * k + 1];
-    }
-    Butterfly4(aRe, aIm);
-    Butterfly4(bRe, bIm);
-
-    // Turn the odd half by e^(-i*pi*k/4); k = 2 is an exact quarter turn.
-    const double b1Re = kR8 * (bRe[1] + bIm[1]);
-    const double b1Im = kR8 * (bIm[1] - bRe[1]);
-    const double b2Re = bIm[2];
-    const double b2Im = -bRe[2];
-    const double b3Re = kR8 * (bIm[3] - bRe[3]);
-    const double b3Im = -(kR8 * (bRe[3] + bIm[3]));
-    bRe[1] = b1Re;
-    bIm[1] = b1Im;
-    bRe[2] = b2Re;
-    bIm[2] = b2Im;
-    bRe[3] = b3Re;
-    bIm[3] = b3Im;
-
-    for (int k = 0; k < 4; ++k) {
-        re[k] = aRe[k] + bRe[k];
-        im[k] = aIm[k] + bIm[k];
-        re[k + 4] = aRe[k] - bRe[k];
-        im[k + 4] = aIm[k] - bIm[k];
-    }
+    Butterfly8Of(re, im);
 }
 
 void Butterfly10(double* re, double* im)

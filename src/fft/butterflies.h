@@ -33,6 +33,23 @@ struct FftScratch {
 // one sine; the higher roots by repeated complex multiplication.
 void BuildRootTable(int radix, FftScratch& scratch);
 
+// The rotation that carries the twiddle base of one data index to the next
+// in a stage of stride x radix points: cos and -sin of 2 * fftPi / (stride *
+// radix), the stage's only trigonometric calls besides the root table's.
+struct TwiddleStep {
+    double cw;
+    double sw;
+};
+TwiddleStep StageTwiddleStep(int stride, int radix, double fftPi);
+
+// The twiddles of the points 0 .. radix - 1 of one data index: the powers of
+// its base (rotRe, rotIm), each from the one before by a complex product.
+void TwiddlePowers(double rotRe, double rotIm, int radix, double* powRe, double* powIm);
+
+// Turns the base of one data index into the next one's; both new parts are
+// made from the old values.
+void AdvanceTwiddleBase(const TwiddleStep& step, double& rotRe, double& rotIm);
+
 // Runs one stage in place on yRe/yIm: butterflies of radix points lying
 // stride apart, each point but the first turned by its twiddle factor.
 void RunStage(int stride, int radix, int groupCount, double* yRe, double* yIm, FftScratch& scratch);

@@ -1,7 +1,6 @@
 #include "fft/fft_plan.h"
 
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -97,30 +96,10 @@ FftPlan BuildPlan(int n)
 
 void PermuteInput(const FftPlan& plan, const double* inRe, const double* inIm, double* outRe, double* outIm)
 {
-    const int n = plan.groupCount[0];
-    // A mixed-radix odometer over the output index i, least significant digit
-    // first; the input index k carries the same digits with the reverse
-    // significance. Before a carry is resolved k can pass n, hence 64 bits.
-    int digit[factorTableSize] = {};
-    std::int64_t k = 0;
-    for (int i = 0; i < n - 1; ++i) {
+    VisitDigitReversedOrder(plan, [&](int i, int k) {
         outRe[i] = inRe[k];
         outIm[i] = inIm[k];
-        k += plan.groupCount[1];
-        ++digit[1];
-        int j = 1;
-        // The last stage's digit never wraps within n - 1 steps, so j stays
-        // within the plan and groupCount[j + 1] within the table.
-        while (digit[j] >= plan.radix[j]) {
-            digit[j] = 0;
-            k += plan.groupCount[j + 1];
-            k -= plan.groupCount[j - 1];
-            ++j;
-            ++digit[j];
-        }
-    }
-    outRe[n - 1] = inRe[n - 1];
-    outIm[n - 1] = inIm[n - 1];
+    });
 }
 
 }  // namespace quelvane

@@ -3,6 +3,8 @@
 // gather that puts the input in the order the stages expect.
 #pragma once
 
+#include <cstdint>
+
 namespace quelvane {
 
 // One factor 2 at most and otherwise factors of at least 3: a length that fits
@@ -32,6 +34,35 @@ FftPlan FactorLength(int n);
 // The full plan for n (>= 1). A prime factor above maxPrimeFactor prints the
 // limit message to standard output and ends the process with status 1.
 FftPlan BuildPlan(int n);
+
+// Calls visit(i, k) for every output index i = 0 .. n - 1, in this order,
+// with the input index k that the digit-reversed gather puts there.
+template <class Visit>
+void VisitDigitReversedOrder(const FftPlan& plan, Visit visit)
+{
+    const int n = plan.groupCount[0];
+    // A mixed-radix odometer over the output index i, least significant digit
+    // first; the input index k carries the same digits with the reverse
+    // significance. Before a carry is resolved k can pass n, hence 64 bits.
+    int digit[factorTableSize] = {};
+    std::int64_t k = 0;
+    for (int i = 0; i < n - 1; ++i) {
+        visit(i, static_cast<int>(k));
+        k += plan.groupCount[1];
+        ++digit[1];
+        int j = 1;
+        // The last stage's digit never wraps within n - 1 steps, so j stays
+        // within the plan and groupCount[j + 1] within the table.
+        while (digit[j] >= plan.radix[j]) {
+            digit[j] = 0;
+            k += plan.groupCount[j + 1];
+            k -= plan.groupCount[j - 1];
+            ++j;
+            ++digit[j];
+        }
+    }
+    visit(n - 1, n - 1);
+}
 
 // Gathers the n inputs into the outputs in digit-reversed order. The outputs
 // must not overlap the inputs.

@@ -44,6 +44,29 @@ bool FrameSource::refill()
     return true;
 }
 
+// libmad's synthesis filters as many channels as the frame header's mode
+// names, one after the other, and half of its work on a stereo frame goes to
+// the second channel, which nothing here reads. Shown a single-channel mode,
+// it filters the first channel alone, and its samples come out bit for bit
+// the same: each channel runs through a filter state of its own in the
+// synthesis record, the first channel's subband samples are where they were,
+// and the phase that the channels share moves on by the frame's slot count,
+// whatever the number of channels. The second channel's filter state then
+// stays behind, but no later frame reads it either. The real mode goes back
+// at once, so the frame record stays as the decoder left it (the next decode
+// writes a new header anyway).
+void FrameSource::synthesise()
+{
+    if (channels_ == SynthesisedChannels::all) {
+        mad_synth_frame(&synth_, &frame_);
+        return;
+    }
+    const mad_mode mode = frame_.header.mode;
+    frame_.header.mode = MAD_MODE_SINGLE_CHANNEL;
+    mad_synth_frame(&synth_, &frame_);
+    frame_.header.mode = mode;
+}
+
 bool FrameSource::nextFrame()
 {
     for (;;) {
@@ -52,7 +75,7 @@ bool FrameSource::nextFrame()
         }
         if (mad_frame_decode(&frame_, &stream_) == 0) {
             ++frameCount_;
-            mad_synth_frame(&synth_, &frame_);
+            synthesise();
             return true;
         }
         // Lost sync on tags, junk or the guard bytes, damaged frames: skip

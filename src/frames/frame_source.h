@@ -15,11 +15,17 @@
 
 namespace quelvane {
 
+// Which channels of each frame are synthesised to PCM.
+enum class SynthesisedChannels {
+    first,  // the first channel alone: all that the analysis reads
+    all,    // every channel of the frame, as libmad does by itself
+};
+
 class FrameSource {
 public:
     static constexpr size_t readSize = 81'920;
 
-    FrameSource() = default;
+    explicit FrameSource(SynthesisedChannels channels = SynthesisedChannels::first) : channels_(channels) {}
     FrameSource(const FrameSource&) = delete;
     FrameSource& operator=(const FrameSource&) = delete;
     ~FrameSource() { close(); }
@@ -42,10 +48,14 @@ public:
     // The first channel's samples of the last frame: 28 fractional bits.
     std::span<const int32_t> firstChannel() const { return {synth_.pcm.samples[0], synth_.pcm.length}; }
     unsigned sampleRate() const { return synth_.pcm.samplerate; }
+    // How many channels of the last frame were synthesised.
+    unsigned synthesisedChannelCount() const { return synth_.pcm.channels; }
 
 private:
     bool refill();
+    void synthesise();
 
+    SynthesisedChannels channels_;
     UniqueFile file_;
     bool decoderLive_ = false;
     int32_t frameCount_ = 0;

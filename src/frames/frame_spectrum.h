@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "fft/spectrum_transform.h"
+
 namespace quelvane {
 
 struct FrameSpectrum {
@@ -14,16 +16,22 @@ struct FrameSpectrum {
     double meanLevel = 0.0;            // sum of the N/2 levels divided by 512
 };
 
-// Transform arrays reused for every frame of one call.
+// What one call reuses for every frame: the transforms of both lengths, each
+// made when the first frame that needs it arrives, and their arrays.
 struct SpectrumWorkspace {
-    std::array<double, 1024> inRe{};
-    std::array<double, 1024> inIm{};
-    std::array<double, 1024> outRe{};
-    std::array<double, 1024> outIm{};
+    SpectrumTransform transform1024;
+    SpectrumTransform transform512;
+    std::array<int32_t, 512> padded{};  // a frame shorter than 512 samples, zero-filled
+    std::array<double, 512> imaginary{};
 };
 
 // Fills `spectrum` from the raw fixed-point samples of the frame's first
-// channel (28 fractional bits, taken unscaled). Allocates nothing.
+// channel (28 fractional bits, taken unscaled). Allocates nothing once both
+// transforms of the workspace are made.
 void ComputeFrameSpectrum(std::span<const int32_t> firstChannel, SpectrumWorkspace& work, FrameSpectrum& spectrum);
+
+// The levels and the mean level of an N-point transform from the imaginary
+// parts of its bins 0 .. N/2 - 1.
+void LevelsFromImaginary(int fftLength, const double* imaginary, FrameSpectrum& spectrum);
 
 }  // namespace quelvane
