@@ -1,0 +1,85 @@
+#include "frames_command.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "file_analysis.h"
+#include "platform/utf16.h"
+
+namespace quelvane::cli {
+
+std::string FrameTime(double seconds)
+{
+    const auto millis = static_cast<long long>(std::floor(seconds * 1000.0 + 0.5));
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", millis / 60'000, millis / 1000 % 60, millis % 1000);
+    return text;
+}
+
+std::string FramesHeader(OutputFormat format)
+{
+    switch (format) {
+    case OutputFormat::table: return " frame        time   fft  cutoff_hz\n";
+    case OutputFormat::csv: return "frame,time,fft_length,cutoff_hz,silent,sample_rate,samples\n";
+    case OutputFormat::json: return {};
+    }
+    return {};
+}
+
+std::string FrameLine(const FrameCutoff& frame, OutputFormat format)
+{
+    const bool silent = frame.meanLevel == 0.0;
+    char text[160];
+    switch (format) {
+    case OutputFormat::table:
+        std::snprintf(text, sizeof text, "%6d  %10s  %4d  %9d%s\n", frame.frameNumber,
+                      FrameTime(frame.startSeconds).c_str(), frame.fftLength, frame.cutoffHz,
+                      silent ? "  silent" : "");
+        return text;
+    case OutputFormat::csv:
+        std::snprintf(text, sizeof text, "%d,%.6f,%d,%d,%d,%u,%u\n", frame.frameNumber, frame.startSeconds,
+                      frame.fftLength, frame.cutoffHz, silent ? 1 : 0, frame.sampleRate, frame.sampleCount);
+        return text;
+    case OutputFormat::json: {
+        const nlohmann::json object = {{"frame", frame.frameNumber},  {"time", frame.startSeconds},
+                                       {"fftLength", frame.fftLength}, {"cutoffHz", frame.cutoffHz},
+                                       {"silent", silent},             {"sampleRate", frame.sampleRate},
+                                       {"samples", frame.sampleCount}};
+        return object.dump() + "\n";
+    }
+    }
+    return {};
+}
+
+int RunFramesCommand(const FramesOptions& options)
+{
+    const auto fail = [&](const std::string& reason) {
+        std::fprintf(stderr, "quelvane: %s: %s\n", options.path.c_str(), reason.c_str());
+        return 1;
+    };
+    std::error_code ignored;
+    if (std::filesystem::is_directory(options.path, ignored)) return fail("is a folder: frames reads one file");
+    const auto wide = Utf8ToUtf16(options.path);
+    if (!wide) return fail(notUtf8Name);
+
+    const std::string header = FramesHeader(options.format);
+    bool headerDone = false;
+    const CutoffOutcome outcome = RunCutoff(*wide, [&](const FrameCutoff& frame) {
+        if (!headerDone) std::fputs(header.c_str(), stdout);
+        headerDone = true;
+        const std::string line = FrameLine(frame, options.format);
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    });
+    // A file without frames still gets its header: a CSV of no rows.
+    if (outcome.opened && !headerDone) std::fputs(header.c_str(), stdout);
+    std::fflush(stdout);
+    if (!outcome.opened) return fail(OpenFailure(options.path));
+    if (outcome.failed) return fail(DecodingStopped(outcome.report[0]));
+    if (outcome.report[0] == 0) return fail("no MPEG audio frame in the file");
+    return 0;
+}
+
+}  // namespace quelvane::cli

@@ -1,0 +1,19 @@
+// The command line: the three subcommands, their options and their help.
+#pragma once
+
+#include <variant>
+
+#include "cutoff_command.h"
+#include "frames_command.h"
+#include "picture_command.h"
+
+namespace quelvane::cli {
+
+using Command = std::variant<CutoffOptions, FramesOptions, PictureOptions>;
+
+// What the command line asks for, or the exit status to end with at once:
+// 0 after --help or --version, 2 after wrong usage (with its message on
+// stderr).
+std::variant<Command, int> ParseCommandLine(int argc, const char* const* argv);
+
+}  // namespace quelvane::cli
