@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
+#include <stddef.h> /* wchar_t in C */
 #define QUELVANE_CALL __cdecl
 #if defined(QUELVANE_BUILDING_LIBRARY)
 #define QUELVANE_API __declspec(dllexport)

@@ -15,7 +15,7 @@ extern "C" QUELVANE_API int32_t QUELVANE_CALL Quelvane(const quelvane_char16* pa
     // go, so the file is not even opened.
     if (report == nullptr) return 1;
     try {
-        const CutoffOutcome outcome = RunCutoff(WideView(path));
+        const CutoffOutcome outcome = RunCutoff(WideView(AsChar16(path)));
         if (!outcome.opened) return 1;
         std::copy(outcome.report.begin(), outcome.report.end(), report);
         return outcome.result();
@@ -30,8 +30,8 @@ extern "C" QUELVANE_API int32_t QUELVANE_CALL DarwFreqPicture(const quelvane_cha
 {
     try {
         PictureRequest request;
-        request.path = WideView(path);
-        request.outPath = outPath;
+        request.path = WideView(AsChar16(path));
+        request.outPath = AsChar16(outPath);
         request.firstFrame = firstFrame;
         request.maxColumns = maxColumns;
         return RunPicture(request).result();

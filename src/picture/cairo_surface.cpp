@@ -200,4 +200,10 @@ std::unique_ptr<PictureSurface> CreatePictureSurface(int width, int height) noex
     }
 }
 
+PictureEncoder FindPictureEncoder(ImageFormat format) noexcept
+{
+    // libjpeg and libpng are linked in: there is nothing to look up.
+    return PictureEncoder{format, true, {}};
+}
+
 }  // namespace quelvane

@@ -4,6 +4,10 @@
 #include <limits>
 #include <string>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace quelvane {
 
 namespace {
@@ -38,8 +42,15 @@ void CopyColumns(const LockedColumns& locked, const ColumnStore& store)
 // "%-5d": the value left-justified, blanks on the right up to five characters.
 std::u16string FormatLabel(int value)
 {
+#if defined(_WIN32)
+    // Windows formats the label with the user interface library's wide
+    // formatter, into a buffer of 128 units.
+    wchar_t text[128];
+    const int length = ::wsprintfW(text, L"%-5d", value);
+#else
     char text[16];
     const int length = std::snprintf(text, sizeof text, "%-5d", value);
+#endif
     return std::u16string(text, text + length);
 }
 
@@ -57,6 +68,7 @@ void DrawPicture(PictureSurface& surface, const ColumnStore& store) noexcept
             surface.unlockColumns();
         }
     }
+    surface.prepareScale({scalePenColour, scalePenWidth, bandBrushColour, textBrushColour});
 
     // The fill reaches past the right edge, where it is cut off; its height
     // of 511 leaves the band's bottom row black.

@@ -4,6 +4,7 @@
 // can take the Cairo backend's place.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,25 @@ namespace quelvane {
 struct LockedColumns {
     uint32_t* first = nullptr;
     size_t pitch = 0;
+};
+
+// The pen and the brushes of the frequency scale: stroke colour and width,
+// band fill colour, label colour.
+struct ScaleStyle {
+    uint32_t penArgb = 0;
+    float penWidth = 0.0f;
+    uint32_t bandArgb = 0;
+    uint32_t textArgb = 0;
+};
+
+// What writing a picture in a format needs from the platform, looked up once
+// per picture before the picture is composed: GDI+ finds the identifier of
+// its JPEG encoder here. `found` is false when the platform has no encoder
+// for the format; no picture can be saved then.
+struct PictureEncoder {
+    ImageFormat format = ImageFormat::jpeg;
+    bool found = false;
+    std::array<unsigned char, 16> id{};  // the platform's identifier of the encoder, where it has one
 };
 
 // Coordinates are pixels, y = 0 at the top; pixel (x, y) covers the square
@@ -54,13 +74,29 @@ public:
     // box at (x, y): the text hangs right and down from there.
     virtual void drawLabel(std::u16string_view text, float x, float y, uint32_t argb) noexcept = 0;
 
+    // Makes the drawing objects of the scale once, after the columns and
+    // before the first fill or stroke: GDI+ creates its graphics context, the
+    // pen and the two brushes here, in that order. Surfaces that keep no
+    // drawing objects have nothing to do.
+    virtual void prepareScale(const ScaleStyle& style) noexcept { static_cast<void>(style); }
+
     // Writes the picture to the file `name`; false when nothing was saved.
     virtual bool save(std::u16string_view name, ImageFormat format) noexcept = 0;
+
+    // The same with an encoder that FindPictureEncoder looked up beforehand.
+    virtual bool saveWith(std::u16string_view name, const PictureEncoder& encoder) noexcept
+    {
+        return encoder.found && save(name, encoder.format);
+    }
 
     virtual RasterView pixels() const noexcept = 0;
 };
 
 // A black picture of `width` x `height` pixels; null when it cannot be made.
 std::unique_ptr<PictureSurface> CreatePictureSurface(int width, int height) noexcept;
+
+// The platform's encoder for `format`. Backends that write every format
+// themselves always find one.
+PictureEncoder FindPictureEncoder(ImageFormat format) noexcept;
 
 }  // namespace quelvane

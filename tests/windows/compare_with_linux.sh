@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Runs the Windows build over the test streams and compares its figures with
+# the Linux build's (made by scripts/test-windows.sh): the 19-integer reports
+# must be identical, and so must every frame's cut-off and colour column; the
+# transform and the levels may differ in their lowest bits, since the two
+# platforms' C libraries compute sine, cosine and arc tangent each their own
+# way. Prints where they differ.
+#
+#   compare_with_linux.sh report_streams.exe spectrum_dump.exe LINUX_REFERENCE OUTDIR
+set -euo pipefail
+report_exe=$1
+dump_exe=$2
+reference=$(realpath "$3")
+out=$(realpath -m "$4")
+
+rm -rf "$out"
+mkdir -p "$out/frames"
+mapfile -t streams <"$reference/streams.txt"
+windows() { echo "Z:$1" | tr / '\\'; }
+. "$(dirname "$0")/wine_start.sh"
+windows_streams=()
+for s in "${streams[@]}"; do windows_streams+=("$(windows "$s")"); done
+
+wine "$report_exe" "${windows_streams[@]}" | tr -d '\r' >"$out/reports.txt"
+if ! diff -u "$reference/reports.txt" "$out/reports.txt"; then
+  echo "FAILED: the reports differ from the Linux build's"
+  exit 1
+fi
+echo "reports: $(wc -l <"$out/reports.txt") streams, identical to the Linux build's"
+
+wine "$dump_exe" "$(windows "$out/frames")" "${windows_streams[@]}"
+python3 "$(dirname "$0")/compare_frames.py" "$reference/frames" "$out/frames"
