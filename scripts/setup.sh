@@ -13,7 +13,15 @@ packages=(
   lame twolame sox
 )
 if [ "${QUELVANE_BENCH_DEPS:-0}" = 1 ]; then
-  packages+=(hyperfine ffmpeg valgrind)
+  packages+=(hyperfine ffmpeg valgrind libsox-fmt-mp3)
+fi
+# The fuzz targets need clang and its libFuzzer runtime (fuzz/run_fuzzers.sh).
+if [ "${QUELVANE_FUZZ_DEPS:-0}" = 1 ]; then
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
+# scripts/sanitize.sh memcheck runs the tests under valgrind.
+if [ "${QUELVANE_MEMCHECK_DEPS:-0}" = 1 ]; then
+  packages+=(valgrind)
 fi
 
 missing=()

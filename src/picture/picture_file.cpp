@@ -1,6 +1,8 @@
 #include "picture/picture_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,10 +29,49 @@ bool Encode(const RasterView& raster, std::FILE* file, ImageFormat format)
     return format == ImageFormat::jpeg ? WriteJpeg(raster, file) : WritePng(raster, file);
 }
 
+// A write into a FIFO whose reader has gone raises SIGPIPE, and one past a
+// file size limit SIGXFSZ; by default either ends the process, which is the
+// host's. While the picture is written both are blocked on this thread, so
+// that the write fails instead (EPIPE, EFBIG); signals the writing raised
+// are then taken back before the thread's mask is restored. One that was
+// already pending before is left for the host.
+class WriteSignalsBlocked {
+public:
+    WriteSignalsBlocked()
+    {
+        sigemptyset(&signals_);
+        sigaddset(&signals_, SIGPIPE);
+        sigaddset(&signals_, SIGXFSZ);
+        sigset_t pending;
+        sigemptyset(&pending);
+        ::sigpending(&pending);
+        for (const int signal : {SIGPIPE, SIGXFSZ}) {
+            if (sigismember(&pending, signal) == 1) sigdelset(&signals_, signal);
+        }
+        blocked_ = ::pthread_sigmask(SIG_BLOCK, &signals_, &previous_) == 0;
+    }
+    WriteSignalsBlocked(const WriteSignalsBlocked&) = delete;
+    WriteSignalsBlocked& operator=(const WriteSignalsBlocked&) = delete;
+    ~WriteSignalsBlocked()
+    {
+        if (!blocked_) return;
+        const timespec noWait{0, 0};
+        while (::sigtimedwait(&signals_, nullptr, &noWait) > 0) {
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+
+private:
+    sigset_t signals_;
+    sigset_t previous_;
+    bool blocked_ = false;
+};
+
 // Encodes into `file` and closes it; false when the encoder, a write or the
 // close fails.
 bool EncodeAndClose(const RasterView& raster, UniqueFile file, ImageFormat format)
 {
+    const WriteSignalsBlocked blocked;
     const bool written = Encode(raster, file.get(), format) && std::fflush(file.get()) == 0 && !std::ferror(file.get());
     return std::fclose(file.release()) == 0 && written;
 }

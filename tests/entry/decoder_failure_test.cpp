@@ -14,7 +14,21 @@
 
 #include "test_support.h"
 
+// Under AddressSanitizer calloc must stay the sanitizer's: the memory it
+// hands out is freed through the sanitizer's free.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" void* __interceptor_calloc(size_t count, size_t size);
+#define QUELVANE_REAL_CALLOC __interceptor_calloc
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+extern "C" void* __interceptor_calloc(size_t count, size_t size);
+#define QUELVANE_REAL_CALLOC __interceptor_calloc
+#endif
+#endif
+#ifndef QUELVANE_REAL_CALLOC
 extern "C" void* __libc_calloc(size_t count, size_t size);
+#define QUELVANE_REAL_CALLOC __libc_calloc
+#endif
 
 namespace {
 std::atomic<bool> refuseLayer3Buffer{false};
@@ -23,7 +37,7 @@ std::atomic<bool> refuseLayer3Buffer{false};
 extern "C" void* calloc(size_t count, size_t size)
 {
     if (refuseLayer3Buffer.load() && count == 2 * 32 * 18 && size == 4) return nullptr;
-    return __libc_calloc(count, size);
+    return QUELVANE_REAL_CALLOC(count, size);
 }
 
 namespace quelvane {

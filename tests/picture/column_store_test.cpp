@@ -97,6 +97,9 @@ size_t AddressSpaceBytes()
 
 TEST(ColumnStoreDeathTest, ExhaustedMemoryMakesAppendFailWithTheStoreUnchanged)
 {
+    // A sanitizer's shadow memory does not fit under an address-space limit
+    // (scripts/sanitize.sh sets QUELVANE_SANITIZER).
+    if (std::getenv("QUELVANE_SANITIZER") != nullptr) GTEST_SKIP() << "no address-space limit under a sanitizer";
     testing::FLAGS_gtest_death_test_style = "threadsafe";
     EXPECT_EXIT(FillUntilMemoryRunsOut(), testing::ExitedWithCode(0), "");
 }
