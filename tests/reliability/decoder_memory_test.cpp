@@ -9,40 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <atomic>
 #include <cstdlib>
 
+#include "refuse_layer3_buffer.h"
 #include "reliability_support.h"
-
-// Under a sanitizer, calloc must stay the sanitizer's (memory it hands out
-// is freed through the sanitizer's free); otherwise it is the C library's.
-#if defined(QUELVANE_UNDER_SANITIZER)
-extern "C" void* __interceptor_calloc(size_t count, size_t size);
-#define QUELVANE_REAL_CALLOC __interceptor_calloc
-#else
-extern "C" void* __libc_calloc(size_t count, size_t size);
-#define QUELVANE_REAL_CALLOC __libc_calloc
-#endif
-
-namespace {
-std::atomic<bool> refuseLayer3Buffer{false};
-}
-
-extern "C" void* calloc(size_t count, size_t size)
-{
-    if (refuseLayer3Buffer.load() && count == 2 * 32 * 18 && size == 4) return nullptr;
-    return QUELVANE_REAL_CALLOC(count, size);
-}
 
 namespace quelvane {
 namespace {
 
 using namespace testing;
-
-struct Armed {
-    Armed() { refuseLayer3Buffer = true; }
-    ~Armed() { refuseLayer3Buffer = false; }
-};
 
 // The Layer II frames alone, the same frames as those before the failure.
 std::string LayerTwoPicture(const Scratch& scratch, uint32_t firstFrame, int32_t maxColumns)
@@ -73,7 +48,7 @@ TEST_P(DecoderOutOfMemory, ThePictureOfTheFramesBeforeIsSavedAndTheCallFails)
     const fs::path out = scratch / "picture.jpg";
     int32_t result = -1;
     {
-        Armed armed;
+        RefusingLayer3Buffer refusing;
         result = DarwFreqPicture(U16(Fixture("layer2_then_3.mp3")).c_str(), U16(out).c_str(), window.firstFrame,
                                  window.maxColumns);
     }
@@ -97,7 +72,7 @@ TEST(DecoderOutOfMemory, AFailedSaveDoesNotHideTheFailedDecoding)
     fs::copy_file(Fixture("layer2_then_3.mp3"), input);
     int32_t result = -1;
     {
-        Armed armed;
+        RefusingLayer3Buffer refusing;
         result = DarwFreqPicture(U16(input).c_str(), u"/dev/full", 0, 0);
     }
     EXPECT_EQ(result, 1);
@@ -116,7 +91,7 @@ TEST(DecoderOutOfMemory, TheNextCallsDecodeInFull)
     std::array<int32_t, 19> failed{};
     std::array<int32_t, 19> whole{};
     {
-        Armed armed;
+        RefusingLayer3Buffer refusing;
         ASSERT_EQ(Quelvane(input.c_str(), failed.data()), 1);
         ASSERT_EQ(DarwFreqPicture(input.c_str(), out.c_str(), 0, 0), 1);
     }
