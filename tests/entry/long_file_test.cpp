@@ -60,18 +60,24 @@ protected:
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    // Draws `copies` of the short file, end to end, into `name`.
+    PictureOutcome Draw(int copies, const std::string& name)
+    {
+        const std::u16string path = U16(Repeated(dir_, copies));
+        const std::u16string out = U16(dir_ / name);
+        PictureRequest request;
+        request.path = path;
+        request.outPath = out.c_str();
+        return RunPicture(request);
+    }
+
     std::filesystem::path dir_;
 };
 
 TEST_F(LongFile, TwentyMinutesMakeAJpegWiderThanOneCairoSurface)
 {
-    const auto input = Repeated(dir_, 410);
-    const std::u16string path = U16(input);
-    const std::u16string out = U16(dir_ / "wide.jpg");
-    PictureRequest request;
-    request.path = path;
-    request.outPath = out.c_str();
-    const PictureOutcome outcome = RunPicture(request);
+    const PictureOutcome outcome = Draw(410, "wide.jpg");
     EXPECT_EQ(outcome.result(), 0);
     EXPECT_EQ(outcome.columns, 410u * 117u);
     ASSERT_TRUE(outcome.save.saved);
@@ -82,13 +88,7 @@ TEST_F(LongFile, TwentyMinutesMakeAJpegWiderThanOneCairoSurface)
 
 TEST_F(LongFile, ThirtyMinutesAreTooWideForJpegAndNothingIsWritten)
 {
-    const auto input = Repeated(dir_, 590);
-    const std::u16string path = U16(input);
-    const std::u16string out = U16(dir_ / "too-wide.jpg");
-    PictureRequest request;
-    request.path = path;
-    request.outPath = out.c_str();
-    const PictureOutcome outcome = RunPicture(request);
+    const PictureOutcome outcome = Draw(590, "too-wide.jpg");
     // The save fails, under the name and under the fallback; the result is
     // the decoding's.
     EXPECT_EQ(outcome.result(), 0);
