@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "test_support.h"
+
 namespace quelvane {
 namespace {
 
@@ -59,24 +61,12 @@ TEST(ColumnStore, ReleaseEmptiesTheStoreAndItCanBeFilledAgain)
     EXPECT_EQ(store.columnAt(0), NumberedColumn(7));
 }
 
-// Reads the process's current address-space size from /proc.
-size_t AddressSpaceBytes()
-{
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr) return 0;
-    unsigned long pages = 0;
-    const int read = std::fscanf(statm, "%lu", &pages);
-    std::fclose(statm);
-    const long pageBytes = sysconf(_SC_PAGESIZE);
-    return read == 1 && pageBytes > 0 ? pages * static_cast<size_t>(pageBytes) : 0;
-}
-
 // Fills a store under a tight address-space limit until it cannot grow.
 // Runs in a child process so the limit stays there; exits with 0 only when
 // the failing append returned false and left every column in place.
 [[noreturn]] void FillUntilMemoryRunsOut()
 {
-    const size_t used = AddressSpaceBytes();
+    const size_t used = testing::AddressSpaceBytes();
     if (used == 0) std::_Exit(2);
     const rlimit limit{used + (64u << 20), used + (64u << 20)};
     if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(3);
@@ -100,8 +90,8 @@ TEST(ColumnStoreDeathTest, ExhaustedMemoryMakesAppendFailWithTheStoreUnchanged)
     // A sanitizer's shadow memory does not fit under an address-space limit
     // (scripts/sanitize.sh sets QUELVANE_SANITIZER).
     if (std::getenv("QUELVANE_SANITIZER") != nullptr) GTEST_SKIP() << "no address-space limit under a sanitizer";
-    testing::FLAGS_gtest_death_test_style = "threadsafe";
-    EXPECT_EXIT(FillUntilMemoryRunsOut(), testing::ExitedWithCode(0), "");
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(FillUntilMemoryRunsOut(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -17,16 +17,6 @@ namespace {
 
 using namespace testing;
 
-size_t AddressSpaceBytes()
-{
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr) return 0;
-    unsigned long pages = 0;
-    const int read = std::fscanf(statm, "%lu", &pages);
-    std::fclose(statm);
-    return read == 1 ? pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE)) : 0;
-}
-
 TEST(ColumnStoreLimit, AStoreThatCannotGrowEndsTheCallWithThePictureOfWhatWasGathered)
 {
     if (UnderSanitizer()) GTEST_SKIP() << "an address-space limit cannot hold a sanitizer's shadow memory";
