@@ -1,9 +1,10 @@
 #include "picture/jpeg_writer.h"
 
+#include <algorithm>
+#include <bit>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
 
 #include <jpeglib.h>
 
@@ -43,10 +44,20 @@ struct JpegCompressor {
     }
 };
 
+// A 0x00RRGGBB word lies in memory as blue, green, red and a spare byte on
+// a little-endian machine, and as the spare byte, red, green and blue on a
+// big-endian one: libjpeg-turbo reads either layout as it stands, so the
+// raster's rows go to the encoder without being repacked.
+constexpr J_COLOR_SPACE rasterColourSpace = std::endian::native == std::endian::little ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+
+// Rows handed to the encoder per call: the height of one band of 4:2:0
+// blocks, which the encoder gathers before it transforms them.
+constexpr int rowsPerCall = 16;
+
 // Holds no object with a destructor of its own: a longjmp out of libjpeg
 // lands here and must skip nothing that needs cleaning up. The compressor
-// and the row buffer belong to the caller.
-bool EncodeJpeg(JpegCompressor& jpeg, const RasterView& raster, JSAMPLE* row, std::FILE* file)
+// belongs to the caller.
+bool EncodeJpeg(JpegCompressor& jpeg, const RasterView& raster, std::FILE* file)
 {
     jpeg.info.err = jpeg_std_error(&jpeg.errors.manager);
     jpeg.errors.manager.error_exit = JumpOnError;
@@ -58,17 +69,24 @@ bool EncodeJpeg(JpegCompressor& jpeg, const RasterView& raster, JSAMPLE* row, st
     jpeg_stdio_dest(&jpeg.info, file);
     jpeg.info.image_width = static_cast<JDIMENSION>(raster.width);
     jpeg.info.image_height = static_cast<JDIMENSION>(raster.height);
-    jpeg.info.input_components = 3;
-    jpeg.info.in_color_space = JCS_RGB;
+    jpeg.info.input_components = 4;
+    jpeg.info.in_color_space = rasterColourSpace;
     // The defaults are quality 75 with 4:2:0 chroma and the exact integer
     // DCT; the quality is repeated here only to make it explicit.
     jpeg_set_defaults(&jpeg.info);
     jpeg_set_quality(&jpeg.info, 75, TRUE);
     jpeg_start_compress(&jpeg.info, TRUE);
-    for (int y = 0; y < raster.height; ++y) {
-        RasterRowToRgb(raster, y, row);
-        JSAMPROW rows[1] = {row};
-        jpeg_write_scanlines(&jpeg.info, rows, 1);
+    while (jpeg.info.next_scanline < jpeg.info.image_height) {
+        // The encoder only reads the rows; its interface takes them as
+        // writable pointers all the same.
+        JSAMPROW rows[rowsPerCall];
+        const JDIMENSION first = jpeg.info.next_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(rowsPerCall, jpeg.info.image_height - first);
+        for (JDIMENSION i = 0; i < count; ++i) {
+            const uint32_t* row = raster.first + static_cast<size_t>(first + i) * raster.pitch;
+            rows[i] = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(row));
+        }
+        jpeg_write_scanlines(&jpeg.info, rows, count);
     }
     // Flushes the destination and checks the stream for write errors.
     jpeg_finish_compress(&jpeg.info);
@@ -80,10 +98,8 @@ bool EncodeJpeg(JpegCompressor& jpeg, const RasterView& raster, JSAMPLE* row, st
 bool WriteJpeg(const RasterView& raster, std::FILE* file) noexcept
 {
     if (!JpegHolds(raster.width, raster.height) || file == nullptr) return false;
-    const std::unique_ptr<JSAMPLE[]> row(new (std::nothrow) JSAMPLE[static_cast<size_t>(raster.width) * 3]);
-    if (!row) return false;
     JpegCompressor jpeg;
-    return EncodeJpeg(jpeg, raster, row.get(), file);
+    return EncodeJpeg(jpeg, raster, file);
 }
 
 }  // namespace quelvane
