@@ -38,18 +38,19 @@ PictureOutcome RunPicture(const PictureRequest& request)
 
     SpectrumWorkspace work;
     FrameSpectrum spectrum;
-    SpectrumColumn column;
     while (source.nextFrame()) {
         // Every frame is transformed, also those before the window.
         ComputeFrameSpectrum(source.firstChannel(), work, spectrum);
         if (InsideWindow(source.frameCount(), store.size(), request)) {
-            ColourColumn(spectrum, column);
-            if (!store.append(column)) {
+            SpectrumColumn* column = store.extend();
+            if (column == nullptr) {
                 // Out of memory or columns: draw what was gathered, but the
                 // window was not drawn in full, so the call fails.
                 outcome.storeFull = true;
                 break;
             }
+            // Coloured where it is kept: no copy per frame.
+            ColourColumn(spectrum, *column);
         }
         if (LimitReached(store.size(), request.maxColumns)) break;
     }

@@ -15,6 +15,7 @@
 #include "picture/label_font.h"
 #include "picture/picture_file.h"
 #include "picture/picture_surface.h"
+#include "platform/huge_pages.h"
 #include "platform/utf16.h"
 
 namespace quelvane {
@@ -193,6 +194,7 @@ std::unique_ptr<PictureSurface> CreatePictureSurface(int width, int height) noex
     // calloc hands back the black picture: every pixel 0.
     std::unique_ptr<uint32_t, FreeDeleter> pixels(static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t))));
     if (!pixels) return nullptr;
+    AdviseHugePages(pixels.get(), count * sizeof(uint32_t));
     try {
         return std::make_unique<CairoPictureSurface>(std::move(pixels), width, height);
     } catch (...) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "picture/spectrum_column.h"
+#include "platform/huge_pages.h"
 
 namespace quelvane {
 
@@ -14,8 +15,13 @@ public:
     // must fit in 32 bits.
     static constexpr size_t capacityLimit = 2'097'151;
 
+    // Adds a column at the end and returns it for the caller to fill (it
+    // starts black). Null, with the store unchanged, when the store cannot
+    // grow (memory exhausted or capacityLimit reached).
+    SpectrumColumn* extend() noexcept;
+
     // Copies `column` to the end. False, with the store unchanged, when the
-    // store cannot grow (memory exhausted or capacityLimit reached).
+    // store cannot grow.
     bool append(const SpectrumColumn& column) noexcept;
 
     size_t size() const noexcept { return columns_.size(); }
@@ -25,7 +31,8 @@ public:
     void release() noexcept;
 
 private:
-    std::vector<SpectrumColumn> columns_;
+    // A picture of minutes holds tens of megabytes of columns.
+    std::vector<SpectrumColumn, HugePageAllocator<SpectrumColumn>> columns_;
 };
 
 }  // namespace quelvane
