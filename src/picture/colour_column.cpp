@@ -2,10 +2,22 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace quelvane {
 
 namespace {
+
+// Four doubles, floats or integers side by side, added, multiplied, divided
+// and converted lane by lane. Each lane is rounded exactly as a lone value
+// would be (the build forbids fused multiply-adds), so four bins, or the
+// three channels of one entry, go through the arithmetic at once without
+// changing a bit. Vectors pass by reference only, so that the code compiled
+// with and without AVX2 keeps one calling convention.
+using Double4 = double __attribute__((vector_size(32)));
+using Float4 = float __attribute__((vector_size(16)));
+using Int4 = int32_t __attribute__((vector_size(16)));
+using Mask4 = int64_t __attribute__((vector_size(32)));
 
 // The five colour bands, from the floor up.
 enum Band { floorBand, nearMean, aboveMean, strong, peak, bandCount };
@@ -23,9 +35,9 @@ enum Band { floorBand, nearMean, aboveMean, strong, peak, bandCount };
 // can divide by zero (a spectrum whose levels contradict its mean of 0), so
 // the peak's red and blue use q = 0 instead. A green of q x 0 + 0, or
 // q x 55 + 0 with q > 0, is exact too. The divisions stay divisions: a
-// product with a reciprocal would move low bits. Picking the values from
-// tables by the band's number takes no branch: which band a bin falls into
-// changes from bin to bin in a way no branch predictor follows.
+// product with a reciprocal would move low bits. The values are chosen by
+// the band's number lane by lane, without a branch: which band a bin falls
+// into changes from bin to bin in a way no branch predictor follows.
 struct BandTable {
     double subtract[bandCount];
     double divide[bandCount];
@@ -57,145 +69,295 @@ BandTable MakeBandTable(double meanLevel)
     };
 }
 
-// The three channel values of an entry. Each is a float, as the channels are
-// stored in single precision, held in a double for the arithmetic that
-// follows.
-struct Channels {
-    double red;
-    double green;
-    double blue;
+// The table with every value standing in all four lanes.
+struct BandVectors {
+    Double4 subtract[bandCount];
+    Double4 divide[bandCount];
+    Double4 redTimes[bandCount];
+    Double4 redPlus[bandCount];
+    Double4 greenTimes[bandCount];
+    Double4 greenPlus[bandCount];
+    Double4 blueTimes[bandCount];
+    Double4 bluePlus[bandCount];
+    Double4 limit[bandCount - 1];
 };
 
-// The band colour of a bin. Each test is strict, so a level equal to a
-// reference level falls into the band below it; the reference levels grow
-// from half to ten times the mean, so the band's number is the count of those
-// it exceeds.
-[[gnu::always_inline]] inline Channels BandColour(double x, const BandTable& t)
+template <size_t count>
+[[gnu::always_inline]] inline void AllLanes(const double (&values)[count], Double4 (&lanes)[count])
 {
-    const int b = int(x > t.limit[0]) + int(x > t.limit[1]) + int(x > t.limit[2]) + int(x > t.limit[3]);
-    const double q = (x - t.subtract[b]) / t.divide[b];
-    const double constantQ = b == peak ? 0.0 : q;
-    return {static_cast<float>(constantQ * t.redTimes[b] + t.redPlus[b]),
-            static_cast<float>(q * t.greenTimes[b] + t.greenPlus[b]),
-            static_cast<float>(constantQ * t.blueTimes[b] + t.bluePlus[b])};
+#pragma GCC unroll 8
+    for (size_t i = 0; i < count; ++i) lanes[i] = Double4{values[i], values[i], values[i], values[i]};
 }
 
-// One channel of an entry smoothed along the column: a quarter of the entry
-// below (already smoothed), half the entry itself and a quarter of the entry
-// above (still its band colour), that is
+[[gnu::always_inline]] inline void AllLanes(const BandTable& t, BandVectors& v)
+{
+    AllLanes(t.subtract, v.subtract);
+    AllLanes(t.divide, v.divide);
+    AllLanes(t.redTimes, v.redTimes);
+    AllLanes(t.redPlus, v.redPlus);
+    AllLanes(t.greenTimes, v.greenTimes);
+    AllLanes(t.greenPlus, v.greenPlus);
+    AllLanes(t.blueTimes, v.blueTimes);
+    AllLanes(t.bluePlus, v.bluePlus);
+    AllLanes(t.limit, v.limit);
+}
+
+// Which lanes are in band 1, 2, 3 and 4. Each test is strict, so a level
+// equal to a reference level falls into the band below it; the band's number
+// is the count of reference levels the level exceeds.
+struct BandLanes {
+    Mask4 is[bandCount];
+};
+
+[[gnu::always_inline]] inline void FindBands(const Double4& x, const BandVectors& t, BandLanes& lanes)
+{
+    // A comparison gives -1 in the lanes where it holds, 0 elsewhere.
+    const Mask4 minusBand = (x > t.limit[0]) + (x > t.limit[1]) + (x > t.limit[2]) + (x > t.limit[3]);
+#pragma GCC unroll 8
+    for (int b = 1; b < bandCount; ++b) lanes.is[b] = minusBand == -b;
+}
+
+// values[b] in the lanes of band b.
+[[gnu::always_inline]] inline void Choose(const BandLanes& lanes, const Double4 (&values)[bandCount], Double4& chosen)
+{
+    chosen = values[0];
+#pragma GCC unroll 8
+    for (int b = 1; b < bandCount; ++b) chosen = lanes.is[b] ? values[b] : chosen;
+}
+
+// The band colours of four bins, as floats: every band colour is rounded to
+// float where it is kept, and the bytes depend on it.
+[[gnu::always_inline]] inline void BandColours(const Double4& x, const BandVectors& t, Float4& red, Float4& green,
+                                               Float4& blue)
+{
+    BandLanes lanes;
+    FindBands(x, t, lanes);
+    Double4 subtract, divide, times, plus;
+    Choose(lanes, t.subtract, subtract);
+    Choose(lanes, t.divide, divide);
+    const Double4 q = (x - subtract) / divide;
+    const Double4 constantQ = lanes.is[peak] ? Double4{} : q;
+
+    Choose(lanes, t.redTimes, times);
+    Choose(lanes, t.redPlus, plus);
+    red = __builtin_convertvector(constantQ * times + plus, Float4);
+    Choose(lanes, t.greenTimes, times);
+    Choose(lanes, t.greenPlus, plus);
+    green = __builtin_convertvector(q * times + plus, Float4);
+    Choose(lanes, t.blueTimes, times);
+    Choose(lanes, t.bluePlus, plus);
+    blue = __builtin_convertvector(constantQ * times + plus, Float4);
+}
+
+// The band colours of bins k ... k + 3 as four entries of red, green, blue
+// and a spare 0.
+[[gnu::always_inline]] inline void StoreEntries(const Float4& red, const Float4& green, const Float4& blue,
+                                                Float4* entries)
+{
+    const Float4 zero{};
+    const Float4 redGreenLow = __builtin_shufflevector(red, green, 0, 4, 1, 5);
+    const Float4 blueLow = __builtin_shufflevector(blue, zero, 0, 4, 1, 5);
+    const Float4 redGreenHigh = __builtin_shufflevector(red, green, 2, 6, 3, 7);
+    const Float4 blueHigh = __builtin_shufflevector(blue, zero, 2, 6, 3, 7);
+    entries[0] = __builtin_shufflevector(redGreenLow, blueLow, 0, 1, 4, 5);
+    entries[1] = __builtin_shufflevector(redGreenLow, blueLow, 2, 3, 6, 7);
+    entries[2] = __builtin_shufflevector(redGreenHigh, blueHigh, 0, 1, 4, 5);
+    entries[3] = __builtin_shufflevector(redGreenHigh, blueHigh, 2, 3, 6, 7);
+}
+
+// Four floats widened to doubles, exactly. GCC 12 splits the generic
+// conversion into halves that pass through memory; with AVX2 at hand one
+// instruction does it.
+template <bool avx2>
+[[gnu::always_inline]] inline void Widen(const Float4& narrow, Double4& wide)
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (avx2) {
+        asm("vcvtps2pd %1, %0" : "=x"(wide) : "x"(narrow));
+        return;
+    }
+#endif
+    wide = __builtin_convertvector(narrow, Double4);
+}
+
+// One entry smoothed along the column, its three channels at once: a quarter
+// of the entry below (already smoothed), half the entry itself and a quarter
+// of the entry above (still its band colour), that is
 // (((0.5 x below) + here) + (0.5 x above)) x 0.5 in double, rounded to float.
 // Every factor there is a power of two, and scaling a double by a power of
 // two commutes with rounding it (the values are floats, far from both ends of
 // the double range), so ((below + 2 x here) + above) x 0.25 has the very same
 // bits. It keeps one multiplication fewer on the path from each entry to the
-// next, the path that bounds the speed of the whole column.
-[[gnu::always_inline]] inline double Smooth(double below, double here, double above)
+// next, the path that bounds the speed of the whole column. `below` holds the
+// float entry below, widened; it moves up to the new entry.
+template <bool avx2>
+[[gnu::always_inline]] inline void SmoothStep(Double4& below, const Float4& here, const Float4& above, Float4& smoothed)
 {
-    return static_cast<float>(((below + 2 * here) + above) * 0.25);
+    Double4 h, a;
+    Widen<avx2>(here, h);
+    Widen<avx2>(above, a);
+    smoothed = __builtin_convertvector(((below + 2 * h) + a) * 0.25, Float4);
+    Widen<avx2>(smoothed, below);
 }
 
-[[gnu::always_inline]] inline Channels Smooth(const Channels& below, const Channels& here, const Channels& above)
-{
-    return {Smooth(below.red, here.red, above.red), Smooth(below.green, here.green, above.green),
-            Smooth(below.blue, here.blue, above.blue)};
-}
-
-// One channel value as a byte of the packed entry: truncated toward zero, not
-// rounded, and only the low 8 bits kept, so 261.8 gives 5. Channel values
+// One entry packed as 0x00RRGGBB: each channel truncated toward zero, not
+// rounded, and only its low 8 bits kept, so 261.8 gives 5. Channel values
 // are never negative, and those of a real frame stay far inside the int32
 // range; only a spectrum whose levels contradict its mean (a level above a
 // mean of 0) can give an infinite value, which becomes 0 rather than an
-// undefined conversion.
-[[gnu::always_inline]] inline uint32_t ChannelByte(double value)
+// undefined conversion. Truncating a float or the same value as a double
+// gives the same integer.
+[[gnu::always_inline]] inline uint32_t PackEntry(const Float4& entry)
 {
-    if (!(value < 2147483648.0)) return 0;
-    return static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xFFu;
+    const Float4 inRange = entry < 2147483648.0f ? entry : Float4{};
+    const Int4 whole = __builtin_convertvector(inRange, Int4);
+    const auto byte = [&](int lane) { return static_cast<uint32_t>(whole[lane]) & 0xFFu; };
+    return byte(0) << 16 | byte(1) << 8 | byte(2);
 }
 
-[[gnu::always_inline]] inline uint32_t PackEntry(const Channels& c)
+[[gnu::always_inline]] inline bool SameEntry(const Float4& a, const Float4& b)
 {
-    return (ChannelByte(c.red) << 16) | (ChannelByte(c.green) << 8) | ChannelByte(c.blue);
+    const Int4 same = a == b;
+    return same[0] && same[1] && same[2];
 }
 
-// Smooths entries 1 to binCount - 2 of the column and packs them. Each entry
-// needs the smoothed entry below it, so smoothing is a chain whose every step
-// waits for the one before. Two stretches of the column are therefore
-// smoothed side by side: the lower one from entry 1 up, the upper one from
-// warmUp entries below its first packed entry, started from a guess (the
-// band colour there). A step takes a quarter of the entry below, so a wrong
-// start shrinks fourfold per entry, and within warmUp entries the upper
+// Smoothing is a chain whose every step waits for the one before, so the
+// column is cut into stretches smoothed side by side, each stretch but the
+// lowest started warmUp entries below its first packed entry from a guess
+// (the band colour there). A step takes a quarter of the entry below, so a
+// wrong start shrinks fourfold per entry, and within warmUp entries a
 // stretch meets the true values exactly; from then on it stays on them, as
 // an entry depends on nothing but the entry below and the band colours.
-// Whether it met them is checked at the lower stretch's top entry, which both
-// compute; where it did not, the upper stretch is smoothed again from there.
-void SmoothAndPack(const float* red, const float* green, const float* blue, int binCount, SpectrumColumn& column)
+// Whether it met them is checked, stretch after stretch from the bottom, at
+// the entry below its first packed one, which the stretch below computes as
+// its last; where it did not, the stretch is smoothed again from there.
+constexpr int stretchCount = 8;
+constexpr int warmUp = 24;
+// The longest stretch, in steps: that of a 1024-point column, whose entries
+// 1 to 510 are smoothed.
+constexpr int maxStretchSteps = (510 + (stretchCount - 1) * warmUp + stretchCount - 1) / stretchCount;
+// The band colours run this far past the column, zeros, for the top stretch
+// to read: it may take up to stretchCount steps beyond the top entry.
+constexpr int colourPadding = stretchCount + 2;
+
+struct Stretches {
+    int steps = 0;                 // every stretch takes as many
+    int begin[stretchCount] = {};  // the first entry each smooths
+    Float4 smoothed[stretchCount][maxStretchSteps];
+};
+
+// Smooths entries 1 to top with the band colours `colours` (entry 0's colour
+// below the first, the unsmoothed colour of top + 1 above the last) and
+// packs them into `column`.
+template <bool avx2>
+[[gnu::always_inline]] inline void SmoothAndPack(const Float4* colours, int top, SpectrumColumn& column)
 {
-    constexpr int warmUp = 24;
-    const int top = binCount - 2;               // the top smoothed entry
-    const int split = (binCount + warmUp) / 2;  // the upper stretch's first packed entry
-    const int upperStart = split - warmUp;      // and its first smoothed one
-    const auto band = [&](int k) { return Channels{red[k], green[k], blue[k]}; };
-
-    // Both stretches take split - 1 steps: entries 1 ... split - 1 and
-    // upperStart ... top.
-    Channels lower = band(0);
-    Channels upper = band(upperStart - 1);
-    int k = 1;
-    for (int u = upperStart; u < split; ++k, ++u) {
-        lower = Smooth(lower, band(k), band(k + 1));
-        upper = Smooth(upper, band(u), band(u + 1));
-        column[k] = PackEntry(lower);
-    }
-    const Channels upperAtJoin = upper;
-    for (int u = split; u <= top; ++k, ++u) {
-        lower = Smooth(lower, band(k), band(k + 1));
-        upper = Smooth(upper, band(u), band(u + 1));
-        column[k] = PackEntry(lower);
-        column[u] = PackEntry(upper);
+    Stretches s;
+    s.steps = (top + (stretchCount - 1) * warmUp + stretchCount - 1) / stretchCount;
+    Double4 below[stretchCount];
+    for (int j = 0; j < stretchCount; ++j) {
+        s.begin[j] = 1 + j * (s.steps - warmUp);
+        Widen<avx2>(colours[s.begin[j] - 1], below[j]);
     }
 
-    // lower is now the true entry split - 1, where upperAtJoin was the guess.
-    if (upperAtJoin.red == lower.red && upperAtJoin.green == lower.green && upperAtJoin.blue == lower.blue) return;
-    for (int u = split; u <= top; ++u) {
-        lower = Smooth(lower, band(u), band(u + 1));
-        column[u] = PackEntry(lower);
+    for (int t = 0; t < s.steps; ++t) {
+#pragma GCC unroll 8
+        for (int j = 0; j < stretchCount; ++j) {
+            const int k = s.begin[j] + t;
+            SmoothStep<avx2>(below[j], colours[k], colours[k + 1], s.smoothed[j][t]);
+        }
+    }
+
+    // Stretch j - 1 ends on the entry just below the first that stretch j
+    // packs, where stretch j ends its warm-up. Where the two differ, the
+    // true values are carried on up stretch j until they meet its own
+    // again, which they do as soon as the difference is rounded away: a
+    // channel whose band colours are 0 for a long run (green below the
+    // mean) keeps a tail of a quarter per entry that no warm-up reaches.
+    for (int j = 1; j < stretchCount; ++j) {
+        const Float4 truth = s.smoothed[j - 1][s.steps - 1];
+        if (SameEntry(truth, s.smoothed[j][warmUp - 1])) continue;
+        Double4 from;
+        Widen<avx2>(truth, from);
+        for (int t = warmUp; t < s.steps; ++t) {
+            const int k = s.begin[j] + t;
+            Float4 value;
+            SmoothStep<avx2>(from, colours[k], colours[k + 1], value);
+            if (SameEntry(value, s.smoothed[j][t])) break;
+            s.smoothed[j][t] = value;
+        }
+    }
+
+    for (int j = 0; j < stretchCount; ++j) {
+        const int first = j == 0 ? 1 : s.begin[j] + warmUp;
+        const int last = j + 1 < stretchCount ? s.begin[j + 1] + warmUp - 1 : top;
+        for (int k = first; k <= last; ++k) column[k] = PackEntry(s.smoothed[j][k - s.begin[j]]);
     }
 }
+
+template <bool avx2>
+[[gnu::always_inline]] inline void ColourColumnIn(const FrameSpectrum& spectrum, SpectrumColumn& column)
+{
+    // A frame is transformed at 1024 points, or at 512 when it is shorter.
+    const int binCount = spectrum.fftLength == 512 ? 256 : 512;
+    BandVectors bands;
+    AllLanes(MakeBandTable(spectrum.meanLevel), bands);
+
+    // The band colours, four bins at a time, then bin 0 drawn white whatever
+    // its level. The array belongs to this call alone, so no earlier frame
+    // can show through.
+    Float4 colours[columnHeight + colourPadding];
+    for (int k = 0; k < binCount; k += 4) {
+        Double4 levels;
+        std::memcpy(&levels, spectrum.levels.data() + k, sizeof levels);
+        Float4 red, green, blue;
+        BandColours(levels, bands, red, green, blue);
+        StoreEntries(red, green, blue, colours + k);
+    }
+    colours[0] = Float4{255, 255, 255, 0};
+    for (int k = binCount; k < binCount + colourPadding; ++k) colours[k] = Float4{};
+
+    // Entry 0 and the top bin are not smoothed: the top bin has no neighbour
+    // above and keeps its band colour.
+    const int top = binCount - 1;
+    column[0] = PackEntry(colours[0]);
+    SmoothAndPack<avx2>(colours, top - 1, column);
+    column[top] = PackEntry(colours[top]);
+
+    // A 512-point frame has no bins for the upper half of the column.
+    for (int k = binCount; k < columnHeight; ++k) column[k] = 0;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same code compiled for AVX2, where four doubles fit one register.
+[[gnu::target("avx2")]] void ColourColumnAvx2(const FrameSpectrum& spectrum, SpectrumColumn& column)
+{
+    ColourColumnIn<true>(spectrum, column);
+}
+
+bool HaveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
 
 }  // namespace
 
 void ColourColumn(const FrameSpectrum& spectrum, SpectrumColumn& column)
 {
-    // A frame is transformed at 1024 points, or at 512 when it is shorter.
-    const int binCount = spectrum.fftLength == 512 ? 256 : 512;
-    const BandTable bands = MakeBandTable(spectrum.meanLevel);
-
-    // The band colours, in single precision on purpose: every band colour is
-    // rounded to float when it is stored, and the bytes depend on it. Bin 0
-    // is drawn white whatever its level. The arrays belong to this call
-    // alone, so no earlier frame can show through.
-    std::array<float, columnHeight> red;
-    std::array<float, columnHeight> green;
-    std::array<float, columnHeight> blue;
-    red[0] = 255;
-    green[0] = 255;
-    blue[0] = 255;
-    for (int k = 1; k < binCount; ++k) {
-        const Channels colour = BandColour(spectrum.levels[k], bands);
-        red[k] = static_cast<float>(colour.red);
-        green[k] = static_cast<float>(colour.green);
-        blue[k] = static_cast<float>(colour.blue);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HaveAvx2()) {
+        ColourColumnAvx2(spectrum, column);
+        return;
     }
+#endif
+    ColourColumnWithoutAvx2(spectrum, column);
+}
 
-    // Entry 0 and the top bin are not smoothed: the top bin has no neighbour
-    // above and keeps its band colour.
-    column[0] = PackEntry({red[0], green[0], blue[0]});
-    SmoothAndPack(red.data(), green.data(), blue.data(), binCount, column);
-    const int top = binCount - 1;
-    column[top] = PackEntry({red[top], green[top], blue[top]});
-
-    // A 512-point frame has no bins for the upper half of the column.
-    for (int k = binCount; k < columnHeight; ++k) column[k] = 0;
+void ColourColumnWithoutAvx2(const FrameSpectrum& spectrum, SpectrumColumn& column)
+{
+    ColourColumnIn<false>(spectrum, column);
 }
 
 }  // namespace quelvane

@@ -1,6 +1,7 @@
 // The column colouring against a plain, line-by-line rendering of its rules,
-// on many spectra: the fast colouring (a branch-free band table, two
-// smoothing stretches side by side) must give every entry bit for bit.
+// on many spectra: the fast colouring (four bins at a time, eight smoothing
+// stretches side by side), with and without AVX2, must give every entry bit
+// for bit.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -89,7 +90,11 @@ FrameSpectrum MakeSpectrum(std::mt19937_64& random, int shape, int fftLength)
     return s;
 }
 
-TEST(ColourColumnReference, EveryEntryMatchesThePlainRules)
+using Colouring = void (*)(const FrameSpectrum&, SpectrumColumn&);
+
+class ColourColumnReference : public testing::TestWithParam<Colouring> {};
+
+TEST_P(ColourColumnReference, EveryEntryMatchesThePlainRules)
 {
     std::mt19937_64 random(20261212);
     int compared = 0;
@@ -97,7 +102,7 @@ TEST(ColourColumnReference, EveryEntryMatchesThePlainRules)
         for (int fftLength : {1024, 512}) {
             const FrameSpectrum s = MakeSpectrum(random, round % 4, fftLength);
             SpectrumColumn fast;
-            ColourColumn(s, fast);
+            GetParam()(s, fast);
             const SpectrumColumn plain = PlainColourColumn(s);
             for (int k = 0; k < fftLength / 2; ++k) {
                 ASSERT_EQ(fast[k], plain[k]) << "round " << round << ", length " << fftLength << ", entry " << k;
@@ -107,6 +112,11 @@ TEST(ColourColumnReference, EveryEntryMatchesThePlainRules)
     }
     EXPECT_EQ(compared, 8000);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, ColourColumnReference, testing::Values(&ColourColumn, &ColourColumnWithoutAvx2),
+                         [](const testing::TestParamInfo<Colouring>& info) {
+                             return info.param == &ColourColumn ? "Dispatched" : "WithoutAvx2";
+                         });
 
 }  // namespace
 }  // namespace quelvane
