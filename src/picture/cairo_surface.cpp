@@ -1,5 +1,8 @@
 // The picture surface on Linux: the raster lives in the library's own buffer,
-// and Cairo draws the strokes and the text into narrow strips of it.
+// and Cairo draws the strokes and the text into narrow strips of it. A
+// spectrogram's columns are not copied at all: the surface reads them from
+// the column store, and its own buffer holds only the last few of them and
+// the scale band, where the drawing happens.
 #include <cairo.h>
 
 #include <algorithm>
@@ -12,10 +15,10 @@
 #include <string>
 #include <utility>
 
+#include "picture/column_store.h"
 #include "picture/label_font.h"
 #include "picture/picture_file.h"
 #include "picture/picture_surface.h"
-#include "platform/huge_pages.h"
 #include "platform/utf16.h"
 
 namespace quelvane {
@@ -28,6 +31,10 @@ constexpr int maxStripWidth = 32'767;
 
 // Text sizes are given in points; the picture counts 96 pixels to the inch.
 constexpr double pixelsPerPoint = 96.0 / 72.0;
+
+// The store's last columns that the surface's own buffer holds as well: the
+// boundary line of the scale reaches two columns into the spectrogram.
+constexpr int keptColumns = 8;
 
 struct FreeDeleter {
     void operator()(uint32_t* pixels) const { std::free(pixels); }
@@ -46,10 +53,34 @@ void SetSourceColour(cairo_t* cr, uint32_t argb)
     cairo_set_source_rgb(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0);
 }
 
+using PixelBuffer = std::unique_ptr<uint32_t, FreeDeleter>;
+
+// A black buffer of `count` pixels; null when it cannot be had.
+PixelBuffer AllocatePixels(size_t count) noexcept
+{
+    if (count > std::numeric_limits<size_t>::max() / sizeof(uint32_t)) return nullptr;
+    // calloc hands back the black picture: every pixel 0.
+    return PixelBuffer(static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t))));
+}
+
+// Copies columns `first` to `end` - 1 of `store` into rows of `rowWords`
+// words whose word 0 is column `origin`.
+void CopyStoreColumns(const ColumnStore& store, size_t first, size_t end, uint32_t* rows, size_t rowWords,
+                      size_t origin, int height)
+{
+    for (size_t x = first; x < end; ++x) {
+        const SpectrumColumn& column = store.columnAt(x);
+        uint32_t* pixel = rows + (x - origin);
+        for (int y = 0; y < height; ++y, pixel += rowWords) *pixel = column[columnHeight - 1 - y];
+    }
+}
+
+// The buffer holds columns origin_ to width_ - 1 in rows of width_ - origin_
+// words; columns below origin_ are read from shown_, the store.
 class CairoPictureSurface final : public PictureSurface {
 public:
-    CairoPictureSurface(std::unique_ptr<uint32_t, FreeDeleter> pixels, int width, int height)
-        : pixels_(std::move(pixels)), width_(width), height_(height)
+    CairoPictureSurface(PixelBuffer pixels, int width, int height, int origin, const ColumnStore* shown)
+        : pixels_(std::move(pixels)), width_(width), height_(height), origin_(origin), shown_(shown)
     {
     }
 
@@ -58,7 +89,7 @@ public:
 
     LockedColumns lockColumns(int count) noexcept override
     {
-        if (count <= 0 || count > width_) return {};
+        if (count <= 0 || count > width_ || !holdAllColumns()) return {};
         return {pixels_.get(), static_cast<size_t>(width_)};
     }
 
@@ -70,10 +101,12 @@ public:
         const int top = std::max(y, 0);
         const int right = static_cast<int>(std::min<int64_t>(int64_t{x} + width, width_));
         const int bottom = static_cast<int>(std::min<int64_t>(int64_t{y} + height, height_));
+        if (left >= right || top >= bottom) return;
+        if (left < origin_ && !holdAllColumns()) return;
         const uint32_t colour = argb & 0x00FF'FFFF;
         for (int row = top; row < bottom; ++row) {
-            uint32_t* line = pixels_.get() + static_cast<size_t>(row) * static_cast<size_t>(width_);
-            if (left < right) std::fill(line + left, line + right, colour);
+            uint32_t* line = rowStart(row) - origin_;
+            std::fill(line + left, line + right, colour);
         }
     }
 
@@ -148,24 +181,54 @@ public:
 
     RasterView pixels() const noexcept override
     {
-        return {pixels_.get(), width_, height_, static_cast<size_t>(width_)};
+        RasterView view{pixels_.get(), width_, height_, rowWords()};
+        if (origin_ > 0) {
+            view.origin = origin_;
+            view.columns = shown_->data()->data();
+        }
+        return view;
     }
 
+    bool showsColumnsOf(const ColumnStore& store) const noexcept override { return &store == shown_; }
+
 private:
+    size_t rowWords() const noexcept { return static_cast<size_t>(width_ - origin_); }
+    uint32_t* rowStart(int row) const noexcept { return pixels_.get() + static_cast<size_t>(row) * rowWords(); }
+
+    // Takes every column into the buffer, for a drawing that reaches into
+    // the columns read from the store. False, with nothing changed, when the
+    // memory cannot be had.
+    bool holdAllColumns() noexcept
+    {
+        if (origin_ == 0) return true;
+        const auto width = static_cast<size_t>(width_);
+        PixelBuffer all = AllocatePixels(width * static_cast<size_t>(height_));
+        if (!all) return false;
+        CopyStoreColumns(*shown_, 0, static_cast<size_t>(origin_), all.get(), width, 0, height_);
+        for (int row = 0; row < height_; ++row) {
+            std::copy_n(rowStart(row), rowWords(), all.get() + static_cast<size_t>(row) * width + origin_);
+        }
+        pixels_ = std::move(all);
+        origin_ = 0;
+        return true;
+    }
+
     // Runs `draw` once for every strip of at most maxStripWidth columns
     // between `left` and `right` inside the picture, with a Cairo context
     // whose x = 0 is the strip's first column. Cairo draws on an RGB24
-    // surface laid over the raster itself: same pixel layout, the picture's
+    // surface laid over the raster itself: same pixel layout, the buffer's
     // row pitch.
     template <class Draw>
     void DrawInStrips(int64_t left, int64_t right, Draw draw) noexcept
     {
         const int first = static_cast<int>(std::clamp<int64_t>(left, 0, width_));
         const int end = static_cast<int>(std::clamp<int64_t>(right, 0, width_));
-        const int stride = width_ * static_cast<int>(sizeof(uint32_t));
+        if (first >= end) return;
+        if (first < origin_ && !holdAllColumns()) return;
+        const int stride = static_cast<int>(rowWords() * sizeof(uint32_t));
         for (int stripLeft = first; stripLeft < end; stripLeft += maxStripWidth) {
             const int stripWidth = std::min(maxStripWidth, end - stripLeft);
-            auto* data = reinterpret_cast<unsigned char*>(pixels_.get() + stripLeft);
+            auto* data = reinterpret_cast<unsigned char*>(pixels_.get() + (stripLeft - origin_));
             const CairoPtr<cairo_surface_t> strip(
                 cairo_image_surface_create_for_data(data, CAIRO_FORMAT_RGB24, stripWidth, height_, stride));
             if (cairo_surface_status(strip.get()) != CAIRO_STATUS_SUCCESS) return;
@@ -176,27 +239,38 @@ private:
         }
     }
 
-    std::unique_ptr<uint32_t, FreeDeleter> pixels_;
+    PixelBuffer pixels_;
     int width_;
     int height_;
+    int origin_;
+    const ColumnStore* shown_;
     CairoPtr<cairo_scaled_font_t> labelFont_;
 };
 
 }  // namespace
 
-std::unique_ptr<PictureSurface> CreatePictureSurface(int width, int height) noexcept
+std::unique_ptr<PictureSurface> CreatePictureSurface(int width, int height, const ColumnStore* columns) noexcept
 {
     if (width <= 0 || height <= 0) return nullptr;
     // Cairo's row stride is an int of bytes.
     if (width > std::numeric_limits<int>::max() / static_cast<int>(sizeof(uint32_t))) return nullptr;
-    const auto count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (count > std::numeric_limits<size_t>::max() / sizeof(uint32_t)) return nullptr;
-    // calloc hands back the black picture: every pixel 0.
-    std::unique_ptr<uint32_t, FreeDeleter> pixels(static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t))));
+
+    // The store's columns stay where they are but for the last few, which
+    // the buffer takes along with the rest of the picture.
+    const bool showStore = columns != nullptr && columns->size() > 0 && height == columnHeight &&
+                           columns->size() <= static_cast<size_t>(width);
+    const int stored = showStore ? static_cast<int>(columns->size()) : 0;
+    const int origin = std::max(stored - keptColumns, 0);
+    const auto rowWords = static_cast<size_t>(width - origin);
+    PixelBuffer pixels = AllocatePixels(rowWords * static_cast<size_t>(height));
     if (!pixels) return nullptr;
-    AdviseHugePages(pixels.get(), count * sizeof(uint32_t));
+    if (showStore) {
+        CopyStoreColumns(*columns, static_cast<size_t>(origin), static_cast<size_t>(stored), pixels.get(), rowWords,
+                         static_cast<size_t>(origin), height);
+    }
     try {
-        return std::make_unique<CairoPictureSurface>(std::move(pixels), width, height);
+        return std::make_unique<CairoPictureSurface>(std::move(pixels), width, height, origin,
+                                                     showStore ? columns : nullptr);
     } catch (...) {
         return nullptr;
     }

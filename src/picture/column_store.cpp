@@ -1,7 +1,7 @@
 #include "picture/column_store.h"
 
 #include <algorithm>
-#include <new>
+#include <utility>
 
 namespace quelvane {
 
@@ -12,20 +12,39 @@ constexpr size_t initialCapacity = 64;
 
 }  // namespace
 
+ColumnStore::ColumnStore(ColumnStore&& other) noexcept
+    : columns_(std::move(other.columns_)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0))
+{
+}
+
+ColumnStore& ColumnStore::operator=(ColumnStore&& other) noexcept
+{
+    columns_ = std::move(other.columns_);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    return *this;
+}
+
 SpectrumColumn* ColumnStore::extend() noexcept
 {
-    if (columns_.size() >= capacityLimit) return nullptr;
-    try {
+    if (size_ >= capacityLimit) return nullptr;
+    if (size_ == capacity_) {
         // Doubling keeps appends amortised constant-time; the last step is
         // capped so the store never reserves room it may not fill.
-        if (columns_.size() == columns_.capacity()) {
-            columns_.reserve(std::min(std::max(columns_.capacity() * 2, initialCapacity), capacityLimit));
-        }
-        return &columns_.emplace_back();
-    } catch (const std::bad_alloc&) {
-        // A failed reallocation leaves the stored columns where they were.
-        return nullptr;
+        const size_t capacity = std::min(std::max(capacity_ * 2, initialCapacity), capacityLimit);
+        // A failed realloc leaves the stored columns where they were.
+        void* grown = std::realloc(columns_.get(), capacity * sizeof(SpectrumColumn));
+        if (grown == nullptr) return nullptr;
+        static_cast<void>(columns_.release());
+        columns_.reset(static_cast<SpectrumColumn*>(grown));
+        capacity_ = capacity;
     }
+    SpectrumColumn* column = columns_.get() + size_;
+    *column = SpectrumColumn{};
+    ++size_;
+    return column;
 }
 
 bool ColumnStore::append(const SpectrumColumn& column) noexcept
@@ -38,8 +57,9 @@ bool ColumnStore::append(const SpectrumColumn& column) noexcept
 
 void ColumnStore::release() noexcept
 {
-    // Assigning an empty vector frees the buffer; clear() alone would keep it.
-    columns_ = decltype(columns_)();
+    columns_.reset();
+    size_ = 0;
+    capacity_ = 0;
 }
 
 }  // namespace quelvane

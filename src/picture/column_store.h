@@ -2,10 +2,10 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 #include "picture/spectrum_column.h"
-#include "platform/huge_pages.h"
 
 namespace quelvane {
 
@@ -14,6 +14,10 @@ public:
     // The most columns a store holds: 2,048 bytes each, their size in bytes
     // must fit in 32 bits.
     static constexpr size_t capacityLimit = 2'097'151;
+
+    ColumnStore() = default;
+    ColumnStore(ColumnStore&& other) noexcept;
+    ColumnStore& operator=(ColumnStore&& other) noexcept;
 
     // Adds a column at the end and returns it for the caller to fill (it
     // starts black). Null, with the store unchanged, when the store cannot
@@ -24,15 +28,26 @@ public:
     // store cannot grow.
     bool append(const SpectrumColumn& column) noexcept;
 
-    size_t size() const noexcept { return columns_.size(); }
-    const SpectrumColumn& columnAt(size_t index) const noexcept { return columns_[index]; }
+    size_t size() const noexcept { return size_; }
+    const SpectrumColumn& columnAt(size_t index) const noexcept { return columns_.get()[index]; }
+    // The columns one after the other; null when the store is empty.
+    const SpectrumColumn* data() const noexcept { return size_ == 0 ? nullptr : columns_.get(); }
 
     // Frees the memory; the store is empty again.
     void release() noexcept;
 
 private:
-    // A picture of minutes holds tens of megabytes of columns.
-    std::vector<SpectrumColumn, HugePageAllocator<SpectrumColumn>> columns_;
+    struct FreeColumns {
+        void operator()(SpectrumColumn* columns) const noexcept { std::free(columns); }
+    };
+
+    // A picture of minutes holds tens of megabytes of columns. They live in
+    // one block from malloc that grows with realloc: on Linux a block that
+    // large is mapped on its own, and realloc moves its pages to the larger
+    // block instead of copying them.
+    std::unique_ptr<SpectrumColumn, FreeColumns> columns_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
 };
 
 }  // namespace quelvane

@@ -60,7 +60,7 @@ void DrawPicture(PictureSurface& surface, const ColumnStore& store) noexcept
 {
     const int columns = static_cast<int>(store.size());
 
-    if (columns > 0) {
+    if (columns > 0 && !surface.showsColumnsOf(store)) {
         // Without a lock there is nowhere to copy to: the columns stay black.
         const LockedColumns locked = surface.lockColumns(columns);
         if (locked.first != nullptr) {
@@ -94,7 +94,7 @@ void DrawPicture(PictureSurface& surface, const ColumnStore& store) noexcept
 std::unique_ptr<PictureSurface> ComposePicture(const ColumnStore& store) noexcept
 {
     if (store.size() > static_cast<size_t>(std::numeric_limits<int>::max() - scaleBandWidth)) return nullptr;
-    auto surface = CreatePictureSurface(static_cast<int>(store.size()) + scaleBandWidth, columnHeight);
+    auto surface = CreatePictureSurface(static_cast<int>(store.size()) + scaleBandWidth, columnHeight, &store);
     if (surface) DrawPicture(*surface, store);
     return surface;
 }

@@ -189,8 +189,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PictureSurface> CreatePictureSurface(int width, int height) noexcept
+std::unique_ptr<PictureSurface> CreatePictureSurface(int width, int height, const ColumnStore*) noexcept
 {
+    // The columns are copied into the bitmap through lockColumns.
     if (width <= 0 || height <= 0) return nullptr;
     // GDI+ allocates the pixels (no caller memory, stride 0) and clears
     // them: a new picture is black. It fails when GDI+ was not started or the

@@ -5,6 +5,8 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 #include <jpeglib.h>
 
@@ -56,8 +58,9 @@ constexpr int rowsPerCall = 16;
 
 // Holds no object with a destructor of its own: a longjmp out of libjpeg
 // lands here and must skip nothing that needs cleaning up. The compressor
-// belongs to the caller.
-bool EncodeJpeg(JpegCompressor& jpeg, const RasterView& raster, std::FILE* file)
+// and `band`, room for rowsPerCall rows where the raster keeps columns
+// column by column, belong to the caller.
+bool EncodeJpeg(JpegCompressor& jpeg, const RasterView& raster, uint32_t* band, std::FILE* file)
 {
     jpeg.info.err = jpeg_std_error(&jpeg.errors.manager);
     jpeg.errors.manager.error_exit = JumpOnError;
@@ -82,8 +85,10 @@ bool EncodeJpeg(JpegCompressor& jpeg, const RasterView& raster, std::FILE* file)
         JSAMPROW rows[rowsPerCall];
         const JDIMENSION first = jpeg.info.next_scanline;
         const JDIMENSION count = std::min<JDIMENSION>(rowsPerCall, jpeg.info.image_height - first);
+        if (band != nullptr) CopyRows(raster, static_cast<int>(first), static_cast<int>(count), band);
         for (JDIMENSION i = 0; i < count; ++i) {
-            const uint32_t* row = raster.first + static_cast<size_t>(first + i) * raster.pitch;
+            const uint32_t* row = band != nullptr ? band + static_cast<size_t>(i) * static_cast<size_t>(raster.width)
+                                                  : raster.first + static_cast<size_t>(first + i) * raster.pitch;
             rows[i] = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(row));
         }
         jpeg_write_scanlines(&jpeg.info, rows, count);
@@ -98,8 +103,15 @@ bool EncodeJpeg(JpegCompressor& jpeg, const RasterView& raster, std::FILE* file)
 bool WriteJpeg(const RasterView& raster, std::FILE* file) noexcept
 {
     if (!JpegHolds(raster.width, raster.height) || file == nullptr) return false;
+    // Rows of a raster that keeps columns column by column are gathered a
+    // band at a time; the others go to the encoder where they lie.
+    std::unique_ptr<uint32_t[]> band;
+    if (raster.origin > 0) {
+        band.reset(new (std::nothrow) uint32_t[static_cast<size_t>(raster.width) * rowsPerCall]);
+        if (!band) return false;
+    }
     JpegCompressor jpeg;
-    return EncodeJpeg(jpeg, raster, file);
+    return EncodeJpeg(jpeg, raster, band.get(), file);
 }
 
 }  // namespace quelvane

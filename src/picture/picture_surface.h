@@ -10,6 +10,7 @@
 #include <memory>
 #include <string_view>
 
+#include "picture/column_store.h"
 #include "picture/raster_view.h"
 
 namespace quelvane {
@@ -90,10 +91,23 @@ public:
     }
 
     virtual RasterView pixels() const noexcept = 0;
+
+    // True when columns 0 to store.size() - 1 already show the columns of
+    // `store` (entry 511 - y at row y), read where the store keeps them, so
+    // that there is nothing to copy.
+    virtual bool showsColumnsOf(const ColumnStore& store) const noexcept
+    {
+        static_cast<void>(store);
+        return false;
+    }
 };
 
 // A black picture of `width` x `height` pixels; null when it cannot be made.
-std::unique_ptr<PictureSurface> CreatePictureSurface(int width, int height) noexcept;
+// With `columns`, a surface may show the store's columns as its first
+// columns without copying them (showsColumnsOf tells), and then reads them
+// from the store until it is destroyed: the store must outlive it unchanged.
+std::unique_ptr<PictureSurface> CreatePictureSurface(int width, int height,
+                                                     const ColumnStore* columns = nullptr) noexcept;
 
 // The platform's encoder for `format`. Backends that write every format
 // themselves always find one.

@@ -327,3 +327,57 @@ TEST(DrawPicture, DrawsInOrderAndCopesWithAFailedLockOrNoFont)
 
 }  // namespace
 }  // namespace quelvane
+
+namespace quelvane {
+namespace {
+
+// A surface made over a store shows its columns without a copy; a drawing
+// that reaches into them, or a lock, first takes every column into the
+// surface, so it behaves as a whole raster would.
+TEST(PictureSurfaceOverStore, ShowsTheStoreAndTakesItInWhereItIsDrawnOn)
+{
+    const ColumnStore store = testing::SyntheticStore(300);
+    const auto spectrogramPixel = [&](int x, int y) { return store.columnAt(static_cast<size_t>(x))[511 - y]; };
+    const struct {
+        const char* name;
+        void (*draw)(PictureSurface&);
+        int left, right, top, bottom;  // the rectangle drawn in 0x123456; right and bottom exclusive
+    } cases[] = {
+        {"nothing drawn", [](PictureSurface&) {}, 0, 0, 0, 0},
+        {"fill inside the kept columns", [](PictureSurface& s) { s.fillRectangle(295, 10, 10, 5, 0xFF12'3456); },
+         295, 305, 10, 15},
+        {"fill over the first columns", [](PictureSurface& s) { s.fillRectangle(-3, 500, 8, 20, 0xFF12'3456); }, 0, 5,
+         500, 512},
+        {"line over the middle", [](PictureSurface& s) { s.drawLine(100, 0, 100, 4, 0xFF12'3456, 2.0f); }, 99, 101, 0,
+         4},
+        {"lock", [](PictureSurface& s) { ASSERT_NE(s.lockColumns(3).first, nullptr); }, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto surface = CreatePictureSurface(350, 512, &store);
+        ASSERT_NE(surface, nullptr);
+        EXPECT_TRUE(surface->showsColumnsOf(store));
+        c.draw(*surface);
+        const RasterView raster = surface->pixels();
+        int mismatches = 0;
+        for (int y = 0; y < 512; ++y) {
+            for (int x = 0; x < 350; ++x) {
+                const bool drawn = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+                const uint32_t expected = drawn ? 0x123456 : x < 300 ? spectrogramPixel(x, y) : 0;
+                const uint32_t actual = drawn ? Rgb(raster.at(x, y)) : raster.at(x, y);
+                if (actual != expected && ++mismatches <= 5) {
+                    ADD_FAILURE() << "(" << x << ", " << y << "): " << std::hex << actual << " instead of " << expected;
+                }
+            }
+        }
+        // Every row reads back the same through the rows that encoders take.
+        std::vector<uint32_t> rows(350 * 16);
+        CopyRows(raster, 496, 16, rows.data());
+        for (int r = 0; r < 16; ++r) {
+            for (int x = 0; x < 350; ++x) ASSERT_EQ(rows[static_cast<size_t>(r) * 350 + x], raster.at(x, 496 + r));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quelvane

@@ -35,10 +35,14 @@ TEST(ColumnStoreLimit, AStoreThatCannotGrowEndsTheCallWithThePictureOfWhatWasGat
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        // 80 MiB more: the store's growth from 32 to 64 MiB of columns does
-        // not fit, the 32 MiB picture beside the full store does.
+        // 40 MiB more: the store doubles from 16 to 32 MiB of columns where
+        // realloc moves its pages (16 MiB more at the peak), and stops at
+        // 16 MiB where it copies (48 MiB at the peak); it never reaches
+        // 64 MiB, which the whole half hour needs. The picture beside the
+        // full store takes the scale band and one band of rows for the JPEG
+        // encoder, under 3 MiB.
         const size_t used = AddressSpaceBytes();
-        const rlimit limit{used + (80u << 20), used + (80u << 20)};
+        const rlimit limit{used + (40u << 20), used + (40u << 20)};
         if (used == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(99);
         ::_exit(DarwFreqPicture(inputName.c_str(), outName.c_str(), 1, 0));
     }
