@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace quelvane {
@@ -90,6 +93,31 @@ TEST(FrameSpectrum, MeanLevelDividesBy512ForBothLengths)
         double sum = 0.0;
         for (int k = 0; k < s.fftLength / 2; ++k) sum += s.levels[k];
         EXPECT_EQ(s.meanLevel, sum / 512.0);
+    }
+}
+
+// Every kind of imaginary part, at every position of the vector lanes and in
+// the bins left over after them: the level is half the square root of a
+// positive part, scaled by 2^-16, and +0 for anything else.
+TEST(LevelsFromImaginary, TakesTheSquareRootOfPositivePartsOnly)
+{
+    const double parts[] = {4.0,    -4.0,   0.0,     -0.0,         0x1p-1074, -0x1p-1074, 1e300, NAN,
+                            -NAN,   0x1p40, 2.0,     -INFINITY,    INFINITY,  123.456,    7e-8,  -3.0};
+    for (int n : {8, 10, 30, 1024}) {
+        SCOPED_TRACE("n " + std::to_string(n));
+        std::vector<double> imaginary(n / 2);
+        for (size_t k = 0; k < imaginary.size(); ++k) imaginary[k] = parts[k % std::size(parts)];
+        FrameSpectrum spectrum;
+        LevelsFromImaginary(n, imaginary.data(), spectrum);
+        double sum = 0.0;
+        for (int k = 0; k < n / 2; ++k) {
+            const double v = imaginary[k];
+            const double expected = v > 0.0 ? 0.5 * std::sqrt(v) * 0x1p-16 : 0.0;
+            EXPECT_EQ(std::bit_cast<uint64_t>(spectrum.levels[k]), std::bit_cast<uint64_t>(expected)) << "bin " << k;
+            sum += expected;
+        }
+        EXPECT_EQ(spectrum.fftLength, n);
+        EXPECT_EQ(std::bit_cast<uint64_t>(spectrum.meanLevel), std::bit_cast<uint64_t>(sum * 0x1p-9));
     }
 }
 
