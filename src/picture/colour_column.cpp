@@ -1,6 +1,7 @@
 #include "picture/colour_column.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -18,6 +19,7 @@ using Double4 = double __attribute__((vector_size(32)));
 using Float4 = float __attribute__((vector_size(16)));
 using Int4 = int32_t __attribute__((vector_size(16)));
 using Mask4 = int64_t __attribute__((vector_size(32)));
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
 // The five colour bands, from the floor up.
 enum Band { floorBand, nearMean, aboveMean, strong, peak, bandCount };
@@ -211,8 +213,19 @@ template <bool avx2>
 {
     const Float4 inRange = entry < 2147483648.0f ? entry : Float4{};
     const Int4 whole = __builtin_convertvector(inRange, Int4);
-    const auto byte = [&](int lane) { return static_cast<uint32_t>(whole[lane]) & 0xFFu; };
-    return byte(0) << 16 | byte(1) << 8 | byte(2);
+    if constexpr (std::endian::native == std::endian::little) {
+        // The low byte of each channel, blue first in memory: bytes 8, 4
+        // and 0 of the lanes, and byte 12, the spare lane's 0, on top.
+        const auto bytes = std::bit_cast<Bytes16>(whole);
+        const Bytes16 packed =
+            __builtin_shufflevector(bytes, bytes, 8, 4, 0, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12, 12);
+        uint32_t word;
+        std::memcpy(&word, &packed, sizeof word);
+        return word;
+    } else {
+        const auto byte = [&](int lane) { return static_cast<uint32_t>(whole[lane]) & 0xFFu; };
+        return byte(0) << 16 | byte(1) << 8 | byte(2);
+    }
 }
 
 [[gnu::always_inline]] inline bool SameEntry(const Float4& a, const Float4& b)
