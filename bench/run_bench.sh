@@ -18,15 +18,15 @@
 #
 # Needs a configured build directory, lame, hyperfine, sox with MP3 support,
 # ffmpeg, valgrind and GNU time (QUELVANE_BENCH_DEPS=1 scripts/setup.sh).
-# ROUNDS (default 3), RUNS per round (7), WARMUP (2) and RSS_RUNS (5) tune
+# ROUNDS (default 10), RUNS per round (3), WARMUP (1) and RSS_RUNS (5) tune
 # it; the input files are kept in BUILD_DIR/bench-input and made again only
 # when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-runs=${RUNS:-7}
-rounds=${ROUNDS:-3}
-warmup=${WARMUP:-2}
+runs=${RUNS:-3}
+rounds=${ROUNDS:-10}
+warmup=${WARMUP:-1}
 rssRuns=${RSS_RUNS:-5}
 
 for tool in lame hyperfine sox ffmpeg valgrind callgrind_annotate /usr/bin/time; do
@@ -145,10 +145,11 @@ for i in 1 2; do
       where = "other libraries (cairo, fontconfig, ...)"
       if ($0 ~ /libmad/) where = "libmad: decoding and synthesis"
       else if ($0 ~ /SpectrumTransform|Run(First|Middle|Last)Stage|Butterfly/) where = "transform (src/fft)"
-      else if ($0 ~ /LevelsFromImaginary|ComputeFrameSpectrum/) where = "levels and mean (src/frames)"
+      else if ($0 ~ /LevelsFromImaginary|LevelsIn|ComputeFrameSpectrum/) where = "levels and mean (src/frames)"
       else if ($0 ~ /FrameSource/) where = "frame source (src/frames)"
       else if ($0 ~ /ColourColumn|SmoothAndPack/) where = "column colouring"
       else if ($0 ~ /libjpeg/) where = "JPEG encoding (libjpeg)"
+      else if ($0 ~ /CopyRows|CopyColumnRows/) where = "rows gathered for the JPEG encoder"
       else if ($0 ~ /libquelvane/) where = "rest of libquelvane"
       else if ($0 ~ /libc\.so|libm\.so|ld-linux|libstdc/) where = "C and C++ libraries, loader"
       sum[where] += ir
