@@ -169,11 +169,11 @@ struct BandLanes {
 
 // Four floats widened to doubles, exactly. GCC 12 splits the generic
 // conversion into halves that pass through memory; with AVX2 at hand one
-// instruction does it.
+// instruction does it (Clang finds that instruction by itself).
 template <bool avx2>
 [[gnu::always_inline]] inline void Widen(const Float4& narrow, Double4& wide)
 {
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
     if constexpr (avx2) {
         asm("vcvtps2pd %1, %0" : "=x"(wide) : "x"(narrow));
         return;
