@@ -41,10 +41,9 @@ SpectrumColumn* ColumnStore::extend() noexcept
         columns_.reset(static_cast<SpectrumColumn*>(grown));
         capacity_ = capacity;
     }
-    SpectrumColumn* column = columns_.get() + size_;
-    *column = SpectrumColumn{};
-    ++size_;
-    return column;
+    // The caller writes the whole column, so it is not cleared first: a
+    // picture of minutes would write its megabytes twice.
+    return columns_.get() + size_++;
 }
 
 bool ColumnStore::append(const SpectrumColumn& column) noexcept

@@ -19,9 +19,10 @@ public:
     ColumnStore(ColumnStore&& other) noexcept;
     ColumnStore& operator=(ColumnStore&& other) noexcept;
 
-    // Adds a column at the end and returns it for the caller to fill (it
-    // starts black). Null, with the store unchanged, when the store cannot
-    // grow (memory exhausted or capacityLimit reached).
+    // Adds a column at the end and returns it for the caller to fill: its
+    // entries are unspecified until the caller has written every one. Null,
+    // with the store unchanged, when the store cannot grow (memory exhausted
+    // or capacityLimit reached).
     SpectrumColumn* extend() noexcept;
 
     // Copies `column` to the end. False, with the store unchanged, when the
