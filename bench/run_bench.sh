@@ -18,14 +18,14 @@
 #
 # Needs a configured build directory, lame, hyperfine, sox with MP3 support,
 # ffmpeg, valgrind and GNU time (QUELVANE_BENCH_DEPS=1 scripts/setup.sh).
-# ROUNDS (default 10), RUNS per round (3), WARMUP (1) and RSS_RUNS (5) tune
+# ROUNDS (default 25), RUNS per round (1), WARMUP (1) and RSS_RUNS (5) tune
 # it; the input files are kept in BUILD_DIR/bench-input and made again only
 # when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-runs=${RUNS:-3}
-rounds=${ROUNDS:-10}
+runs=${RUNS:-1}
+rounds=${ROUNDS:-25}
 warmup=${WARMUP:-1}
 rssRuns=${RSS_RUNS:-5}
 

@@ -144,17 +144,20 @@ template <int radix, class V>
 }
 
 // The twiddles of the lanes' data indices from d on, for the points
-// 1 ... radix - 1.
+// 1 ... radix - 1: point 1's from the table, each further one from the one
+// before by the complex product that TwiddlePowers takes, so they come out
+// as MixedRadixFft makes them. Working them out here rather than keeping
+// them all leaves a table of one twiddle per data index: the frame passes
+// through less memory, and libmad finds more of its own still cached.
 template <int radix, class V>
 [[gnu::always_inline]] inline void LoadTwiddles(const SpectrumTransform& transform, int s, int d, V* twRe, V* twIm)
 {
-    const int stride = transform.plan.stride[s];
-    const double* re = transform.twiddleRe.data() + transform.twiddleStart[s];
-    const double* im = transform.twiddleIm.data() + transform.twiddleStart[s];
+    Load(twRe[1], transform.twiddleRe.data() + transform.twiddleStart[s] + d);
+    Load(twIm[1], transform.twiddleIm.data() + transform.twiddleStart[s] + d);
 #pragma GCC unroll 8
-    for (int b = 1; b < radix; ++b) {
-        Load(twRe[b], re + (b - 1) * stride + d);
-        Load(twIm[b], im + (b - 1) * stride + d);
+    for (int b = 2; b < radix; ++b) {
+        twRe[b] = twRe[b - 1] * twRe[1] - twIm[b - 1] * twIm[1];
+        twIm[b] = twRe[b - 1] * twIm[1] + twIm[b - 1] * twRe[1];
     }
 }
 
@@ -277,30 +280,24 @@ SpectrumTransform MakeSpectrumTransform(int n)
         if (i % firstRadix == 0) transform.firstStageInput[i / firstRadix] = k;
     });
 
-    // The twiddles of every data index of every later stage, by the very
-    // recurrences that RunStage follows on each call of MixedRadixFft.
+    // The twiddle of point 1 at every data index of every later stage, by
+    // the very recurrence that RunStage follows on each call of
+    // MixedRadixFft; the other points' are its powers.
     const double fftPi = FftPi();
     for (int s = 2; s <= plan.factorCount; ++s) {
         const int stride = plan.stride[s];
-        const int radix = plan.radix[s];
         const int start = static_cast<int>(transform.twiddleRe.size());
         transform.twiddleStart[s] = start;
-        transform.twiddleRe.resize(start + (radix - 1) * stride);
-        transform.twiddleIm.resize(start + (radix - 1) * stride);
+        transform.twiddleRe.resize(start + stride);
+        transform.twiddleIm.resize(start + stride);
 
-        const TwiddleStep step = StageTwiddleStep(stride, radix, fftPi);
+        const TwiddleStep step = StageTwiddleStep(stride, plan.radix[s], fftPi);
         double rotRe = 1.0;
         double rotIm = 0.0;
         for (int d = 0; d < stride; ++d) {
-            double powRe[maxPrimeFactor];
-            double powIm[maxPrimeFactor];
-            TwiddlePowers(rotRe, rotIm, radix, powRe, powIm);
+            transform.twiddleRe[start + d] = rotRe;
+            transform.twiddleIm[start + d] = rotIm;
             AdvanceTwiddleBase(step, rotRe, rotIm);
-#pragma GCC unroll 8
-            for (int b = 1; b < radix; ++b) {
-                transform.twiddleRe[start + (b - 1) * stride + d] = powRe[b];
-                transform.twiddleIm[start + (b - 1) * stride + d] = powIm[b];
-            }
         }
     }
 

@@ -30,8 +30,8 @@ struct SpectrumTransform {
     // The input index of point 0 of every first-stage butterfly; point b lies
     // b * plan.groupCount[1] further on.
     std::vector<int> firstStageInput;
-    // The twiddle of point b (1 ... radix - 1) at data index d of stage s >= 2
-    // is entry twiddleStart[s] + (b - 1) * stride[s] + d.
+    // The twiddle of point 1 at data index d of stage s >= 2 is entry
+    // twiddleStart[s] + d; that of point b is its b-th power.
     int twiddleStart[factorTableSize] = {};
     std::vector<double> twiddleRe;
     std::vector<double> twiddleIm;

@@ -26,8 +26,10 @@ void ComputeFrameSpectrum(std::span<const int32_t> firstChannel, SpectrumWorkspa
 
     SpectrumTransform& transform = n == 1024 ? work.transform1024 : work.transform512;
     if (transform.length != n) transform = MakeSpectrumTransform(n);
-    RunSpectrumTransform(transform, samples, work.imaginary.data());
-    LevelsFromImaginary(n, work.imaginary.data(), spectrum);
+    // The imaginary parts land where their levels go and become the levels
+    // in place: one array less for the frame to pass through the cache.
+    RunSpectrumTransform(transform, samples, spectrum.levels.data());
+    LevelsFromImaginary(n, spectrum.levels.data(), spectrum);
 }
 
 namespace {

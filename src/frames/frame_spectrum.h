@@ -22,7 +22,6 @@ struct SpectrumWorkspace {
     SpectrumTransform transform1024;
     SpectrumTransform transform512;
     std::array<int32_t, 512> padded{};  // a frame shorter than 512 samples, zero-filled
-    std::array<double, 512> imaginary{};
 };
 
 // Fills `spectrum` from the raw fixed-point samples of the frame's first
@@ -31,7 +30,7 @@ struct SpectrumWorkspace {
 void ComputeFrameSpectrum(std::span<const int32_t> firstChannel, SpectrumWorkspace& work, FrameSpectrum& spectrum);
 
 // The levels and the mean level of an N-point transform from the imaginary
-// parts of its bins 0 .. N/2 - 1.
+// parts of its bins 0 .. N/2 - 1, which may lie in spectrum.levels itself.
 void LevelsFromImaginary(int fftLength, const double* imaginary, FrameSpectrum& spectrum);
 
 }  // namespace quelvane
