@@ -118,24 +118,29 @@ done
 : > "$work/empty.mp3"
 echo "Quelvane on an empty file, the libraries it loads alone: $(peakRss "$bench/cutoff_driver" "$work/empty.mp3") KB"
 
-# Instruction counts: the figure that no other load on the machine moves.
+# Instruction counts: the figure that no other load on the machine moves;
+# and the misses of callgrind's model of the first-level data cache (the
+# size of this processor's), which show how much of its working set each
+# frame pushes out.
 echo
 echo "callgrind on $(basename "$short"):"
-printf '%-26s %16s %8s %16s\n' "command" "instructions" "frames" "per frame"
+printf '%-26s %16s %8s %16s %16s\n' "command" "instructions" "frames" "per frame" "D1 misses/frame"
 frames=$("$bench/bare_decode" "$short" | awk '{ print $1 }')
 for i in 0 1 2 5; do
   cgCommand=${commands[$i]/$long/$short}
   # shellcheck disable=SC2086
-  valgrind --tool=callgrind --callgrind-out-file="$work/cg.$i" $cgCommand > /dev/null 2>&1
-  awk -v name="${names[$i]}" -v frames="$frames" '/^(summary|totals):/ { total = $2 }
-    END { printf "%-26s %16d %8d %16.0f\n", name, total, frames, total / frames }' "$work/cg.$i"
+  valgrind --tool=callgrind --cache-sim=yes --callgrind-out-file="$work/cg.$i" $cgCommand > /dev/null 2>&1
+  # events: Ir Dr Dw I1mr D1mr D1mw ILmr DLmr DLmw
+  awk -v name="${names[$i]}" -v frames="$frames" '/^(summary|totals):/ { total = $2; d1 = $6 + $7 }
+    END { printf "%-26s %16d %8d %16.0f %16.0f\n", name, total, frames, total / frames, d1 / frames }' "$work/cg.$i"
 done
+callgrind_annotate "$work/cg.0" 2> /dev/null | awk '/^D1 cache:/ { print "(first-level data cache of the model: " $3 " bytes, " $7 ")" }'
 
 # The function list of callgrind_annotate, grouped by what the code does.
 for i in 1 2; do
   echo
   echo "where the instructions of ${names[$i]} go (callgrind, exclusive):"
-  callgrind_annotate "$work/cg.$i" 2> /dev/null > "$work/annotate.$i"
+  callgrind_annotate --show=Ir "$work/cg.$i" 2> /dev/null > "$work/annotate.$i"
   awk '/file:function/ { list = 1; getline; next }
        list && NF == 0 { list = 0; ended = 1 }
        list && !ended { print }' "$work/annotate.$i" > "$work/functions.$i"
