@@ -243,7 +243,8 @@ template <bool avx2>
 // an entry depends on nothing but the entry below and the band colours.
 // Whether it met them is checked, stretch after stretch from the bottom, at
 // the entry below its first packed one, which the stretch below computes as
-// its last; where it did not, the stretch is smoothed again from there.
+// its last; where it did not, the true values are carried on from there (see
+// SmoothAndPack).
 constexpr int stretchCount = 8;
 constexpr int warmUp = 24;
 // The longest stretch, in steps: that of a 1024-point column, whose entries
