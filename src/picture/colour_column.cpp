@@ -228,9 +228,10 @@ template <bool avx2>
     }
 }
 
-[[gnu::always_inline]] inline bool SameEntry(const Float4& a, const Float4& b)
+// Widened floats are equal exactly when the floats are.
+[[gnu::always_inline]] inline bool SameEntry(const Double4& a, const Double4& b)
 {
-    const Int4 same = a == b;
+    const Mask4 same = a == b;
     return same[0] && same[1] && same[2];
 }
 
@@ -247,65 +248,62 @@ template <bool avx2>
 // SmoothAndPack).
 constexpr int stretchCount = 8;
 constexpr int warmUp = 24;
-// The longest stretch, in steps: that of a 1024-point column, whose entries
-// 1 to 510 are smoothed.
-constexpr int maxStretchSteps = (510 + (stretchCount - 1) * warmUp + stretchCount - 1) / stretchCount;
 // The band colours run this far past the column, zeros, for the top stretch
 // to read: it may take up to stretchCount steps beyond the top entry.
 constexpr int colourPadding = stretchCount + 2;
 
-struct Stretches {
-    int steps = 0;                 // every stretch takes as many
-    int begin[stretchCount] = {};  // the first entry each smooths
-    Float4 smoothed[stretchCount][maxStretchSteps];
-};
-
 // Smooths entries 1 to top with the band colours `colours` (entry 0's colour
 // below the first, the unsmoothed colour of top + 1 above the last) and
-// packs them into `column`.
+// packs them into `column`. Each stretch packs the entries it smooths after
+// its warm-up; those of the warm-up are the stretch below's to pack.
 template <bool avx2>
 [[gnu::always_inline]] inline void SmoothAndPack(const Float4* colours, int top, SpectrumColumn& column)
 {
-    Stretches s;
-    s.steps = (top + (stretchCount - 1) * warmUp + stretchCount - 1) / stretchCount;
-    Double4 below[stretchCount];
+    const int steps = (top + (stretchCount - 1) * warmUp + stretchCount - 1) / stretchCount;
+    int begin[stretchCount];            // the first entry each stretch smooths
+    Double4 below[stretchCount];        // each stretch's last entry, widened
+    Double4 afterWarmUp[stretchCount];  // and its entry warmUp - 1
     for (int j = 0; j < stretchCount; ++j) {
-        s.begin[j] = 1 + j * (s.steps - warmUp);
-        Widen<avx2>(colours[s.begin[j] - 1], below[j]);
+        begin[j] = 1 + j * (steps - warmUp);
+        Widen<avx2>(colours[begin[j] - 1], below[j]);
     }
 
-    for (int t = 0; t < s.steps; ++t) {
+    for (int t = 0; t < steps; ++t) {
 #pragma GCC unroll 8
         for (int j = 0; j < stretchCount; ++j) {
-            const int k = s.begin[j] + t;
-            SmoothStep<avx2>(below[j], colours[k], colours[k + 1], s.smoothed[j][t]);
+            const int k = begin[j] + t;
+            Float4 smoothed;
+            SmoothStep<avx2>(below[j], colours[k], colours[k + 1], smoothed);
+            if ((j == 0 || t >= warmUp) && k <= top) column[k] = PackEntry(smoothed);
+        }
+        if (t == warmUp - 1) {
+            for (int j = 0; j < stretchCount; ++j) afterWarmUp[j] = below[j];
         }
     }
 
     // Stretch j - 1 ends on the entry just below the first that stretch j
-    // packs, where stretch j ends its warm-up. Where the two differ, the
-    // true values are carried on up stretch j until they meet its own
-    // again, which they do as soon as the difference is rounded away: a
-    // channel whose band colours are 0 for a long run (green below the
-    // mean) keeps a tail of a quarter per entry that no warm-up reaches.
+    // packs for good, where stretch j ends its warm-up. Where the two differ,
+    // the true values are carried on up stretch j beside its own, smoothed
+    // again from its warm-up, and packed until the two meet, which they do
+    // as soon as the difference is rounded away: a channel whose band colours
+    // are 0 for a long run (green below the mean) keeps a tail of a quarter
+    // per entry that no warm-up reaches.
     for (int j = 1; j < stretchCount; ++j) {
-        const Float4 truth = s.smoothed[j - 1][s.steps - 1];
-        if (SameEntry(truth, s.smoothed[j][warmUp - 1])) continue;
-        Double4 from;
-        Widen<avx2>(truth, from);
-        for (int t = warmUp; t < s.steps; ++t) {
-            const int k = s.begin[j] + t;
-            Float4 value;
-            SmoothStep<avx2>(from, colours[k], colours[k + 1], value);
-            if (SameEntry(value, s.smoothed[j][t])) break;
-            s.smoothed[j][t] = value;
+        if (SameEntry(below[j - 1], afterWarmUp[j])) continue;
+        Double4 truth = below[j - 1];
+        Double4 own = afterWarmUp[j];
+        bool met = false;
+        for (int t = warmUp; t < steps && !met; ++t) {
+            const int k = begin[j] + t;
+            Float4 trueEntry, ownEntry;
+            SmoothStep<avx2>(truth, colours[k], colours[k + 1], trueEntry);
+            SmoothStep<avx2>(own, colours[k], colours[k + 1], ownEntry);
+            met = SameEntry(truth, own);
+            if (!met && k <= top) column[k] = PackEntry(trueEntry);
         }
-    }
-
-    for (int j = 0; j < stretchCount; ++j) {
-        const int first = j == 0 ? 1 : s.begin[j] + warmUp;
-        const int last = j + 1 < stretchCount ? s.begin[j + 1] + warmUp - 1 : top;
-        for (int k = first; k <= last; ++k) column[k] = PackEntry(s.smoothed[j][k - s.begin[j]]);
+        // Where they never met, the stretch's last entry is the true one for
+        // the check of the stretch above.
+        if (!met) below[j] = truth;
     }
 }
 
