@@ -63,17 +63,6 @@ PixelBuffer AllocatePixels(size_t count) noexcept
     return PixelBuffer(static_cast<uint32_t*>(std::calloc(count, sizeof(uint32_t))));
 }
 
-// Copies columns `first` to `end` - 1 of `store` into rows of `rowWords`
-// words whose word 0 is column `origin`.
-void CopyStoreColumns(const ColumnStore& store, size_t first, size_t end, uint32_t* rows, size_t rowWords,
-                      size_t origin, int height)
-{
-    for (size_t x = first; x < end; ++x) {
-        const SpectrumColumn& column = store.columnAt(x);
-        uint32_t* pixel = rows + (x - origin);
-        for (int y = 0; y < height; ++y, pixel += rowWords) *pixel = column[columnHeight - 1 - y];
-    }
-}
 
 // The buffer holds columns origin_ to width_ - 1 in rows of width_ - origin_
 // words; columns below origin_ are read from shown_, the store.
@@ -204,7 +193,7 @@ private:
         const auto width = static_cast<size_t>(width_);
         PixelBuffer all = AllocatePixels(width * static_cast<size_t>(height_));
         if (!all) return false;
-        CopyStoreColumns(*shown_, 0, static_cast<size_t>(origin_), all.get(), width, 0, height_);
+        shown_->copyToRows(0, static_cast<size_t>(origin_), all.get(), width);
         for (int row = 0; row < height_; ++row) {
             std::copy_n(rowStart(row), rowWords(), all.get() + static_cast<size_t>(row) * width + origin_);
         }
@@ -265,8 +254,7 @@ std::unique_ptr<PictureSurface> CreatePictureSurface(int width, int height, cons
     PixelBuffer pixels = AllocatePixels(rowWords * static_cast<size_t>(height));
     if (!pixels) return nullptr;
     if (showStore) {
-        CopyStoreColumns(*columns, static_cast<size_t>(origin), static_cast<size_t>(stored), pixels.get(), rowWords,
-                         static_cast<size_t>(origin), height);
+        columns->copyToRows(static_cast<size_t>(origin), static_cast<size_t>(stored), pixels.get(), rowWords);
     }
     try {
         return std::make_unique<CairoPictureSurface>(std::move(pixels), width, height, origin,

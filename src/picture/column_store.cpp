@@ -54,6 +54,15 @@ bool ColumnStore::append(const SpectrumColumn& column) noexcept
     return true;
 }
 
+void ColumnStore::copyToRows(size_t first, size_t end, uint32_t* rows, size_t pitch) const noexcept
+{
+    for (size_t x = first; x < end; ++x) {
+        const SpectrumColumn& column = columnAt(x);
+        uint32_t* pixel = rows + (x - first);
+        for (int y = 0; y < columnHeight; ++y, pixel += pitch) *pixel = column[columnHeight - 1 - y];
+    }
+}
+
 void ColumnStore::release() noexcept
 {
     columns_.reset();

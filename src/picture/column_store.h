@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -36,6 +37,11 @@ public:
 
     // Frees the memory; the store is empty again.
     void release() noexcept;
+
+    // Writes columns first to end - 1 as a picture shows them: entry
+    // 511 - y of column x at rows[y * pitch + (x - first)], the lowest bin at
+    // the bottom. Entries are copied unchanged, top byte included.
+    void copyToRows(size_t first, size_t end, uint32_t* rows, size_t pitch) const noexcept;
 
 private:
     struct FreeColumns {

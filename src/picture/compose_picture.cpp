@@ -28,17 +28,6 @@ constexpr int tickLength = 8;
 constexpr int labelIndent = 4;
 constexpr int hertzPerTick = 2000;
 
-// Pixel (x, y) shows entry 511 - y of column x: the lowest bin at the bottom.
-// Entries are stored unchanged; the picture ignores their top byte.
-void CopyColumns(const LockedColumns& locked, const ColumnStore& store)
-{
-    for (size_t x = 0; x < store.size(); ++x) {
-        const SpectrumColumn& column = store.columnAt(x);
-        uint32_t* pixel = locked.first + x;
-        for (int y = 0; y < columnHeight; ++y, pixel += locked.pitch) *pixel = column[columnHeight - 1 - y];
-    }
-}
-
 // "%-5d": the value left-justified, blanks on the right up to five characters.
 std::u16string FormatLabel(int value)
 {
@@ -64,7 +53,8 @@ void DrawPicture(PictureSurface& surface, const ColumnStore& store) noexcept
         // Without a lock there is nowhere to copy to: the columns stay black.
         const LockedColumns locked = surface.lockColumns(columns);
         if (locked.first != nullptr) {
-            CopyColumns(locked, store);
+            // The picture ignores the entries' top byte.
+            store.copyToRows(0, store.size(), locked.first, locked.pitch);
             surface.unlockColumns();
         }
     }
