@@ -79,10 +79,7 @@ void TwiddlePowers(double rotRe, double rotIm, int radix, double* powRe, double*
     powIm[0] = 0.0;
     powRe[1] = rotRe;
     powIm[1] = rotIm;
-    for (int t = 2; t < radix; ++t) {
-        powRe[t] = powRe[t - 1] * rotRe - powIm[t - 1] * rotIm;
-        powIm[t] = powRe[t - 1] * rotIm + powIm[t - 1] * rotRe;
-    }
+    for (int t = 2; t < radix; ++t) NextTwiddlePower(powRe[t - 1], powIm[t - 1], rotRe, rotIm, powRe[t], powIm[t]);
 }
 
 void AdvanceTwiddleBase(const TwiddleStep& step, double& rotRe, double& rotIm)

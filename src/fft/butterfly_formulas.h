@@ -21,6 +21,17 @@ template <class T>
     im = twRe * v + twIm * u;
 }
 
+// The twiddle of the next point of a butterfly from the one before and the
+// base (rotRe, rotIm) of its data index: a complex product, both new parts
+// made from the old values.
+template <class T>
+[[gnu::always_inline]] inline void NextTwiddlePower(const T& prevRe, const T& prevIm, const T& rotRe, const T& rotIm,
+                                                    T& re, T& im)
+{
+    re = prevRe * rotRe - prevIm * rotIm;
+    im = prevRe * rotIm + prevIm * rotRe;
+}
+
 // A forward DFT of the 4 points in place.
 template <class T>
 [[gnu::always_inline]] inline void Butterfly4Of(T* re, T* im)

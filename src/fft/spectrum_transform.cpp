@@ -145,8 +145,8 @@ template <int radix, class V>
 
 // The twiddles of the lanes' data indices from d on, for the points
 // 1 ... radix - 1: point 1's from the table, each further one from the one
-// before by the complex product that TwiddlePowers takes, so they come out
-// as MixedRadixFft makes them. Working them out here rather than keeping
+// before by NextTwiddlePower, as TwiddlePowers makes them for
+// MixedRadixFft. Working them out here rather than keeping
 // them all leaves a table of one twiddle per data index: the frame passes
 // through less memory, and libmad finds more of its own still cached.
 template <int radix, class V>
@@ -155,10 +155,7 @@ template <int radix, class V>
     Load(twRe[1], transform.twiddleRe.data() + transform.twiddleStart[s] + d);
     Load(twIm[1], transform.twiddleIm.data() + transform.twiddleStart[s] + d);
 #pragma GCC unroll 8
-    for (int b = 2; b < radix; ++b) {
-        twRe[b] = twRe[b - 1] * twRe[1] - twIm[b - 1] * twIm[1];
-        twIm[b] = twRe[b - 1] * twIm[1] + twIm[b - 1] * twRe[1];
-    }
+    for (int b = 2; b < radix; ++b) NextTwiddlePower(twRe[b - 1], twIm[b - 1], twRe[1], twIm[1], twRe[b], twIm[b]);
 }
 
 // A stage between the first and the last, in place, as many data indices at
