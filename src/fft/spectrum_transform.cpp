@@ -6,6 +6,7 @@
 #include "fft/butterflies.h"
 #include "fft/butterfly_formulas.h"
 #include "fft/mixfft.h"
+#include "platform/processor.h"
 
 namespace quelvane {
 
@@ -253,10 +254,7 @@ void RunStagesInPairs(SpectrumTransform& transform, const int32_t* in, double* o
 
 int WidestLanes()
 {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (__builtin_cpu_supports("avx2")) return 4;
-#endif
-    return 2;
+    return HasAvx2() ? 4 : 2;
 }
 
 bool IsSpectrumTransformLength(int n)

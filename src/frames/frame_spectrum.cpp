@@ -9,6 +9,8 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/processor.h"
+
 namespace quelvane {
 
 void ComputeFrameSpectrum(std::span<const int32_t> firstChannel, SpectrumWorkspace& work, FrameSpectrum& spectrum)
@@ -80,18 +82,12 @@ int LevelsInPairs(int count, const double* imaginary, double* levels)
     }
     return k;
 }
-
-bool HaveAvx2()
-{
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
 #endif
 
 int LevelsInLanes(int count, const double* imaginary, double* levels)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (HaveAvx2()) return LevelsInQuads(count, imaginary, levels);
+    if (HasAvx2()) return LevelsInQuads(count, imaginary, levels);
 #endif
 #if defined(__SSE2__) || defined(__x86_64__)
     return LevelsInPairs(count, imaginary, levels);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/processor.h"
+
 namespace quelvane {
 
 namespace {
@@ -346,12 +348,6 @@ template <bool avx2>
 {
     ColourColumnIn<true>(spectrum, column);
 }
-
-bool HaveAvx2()
-{
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
 #endif
 
 }  // namespace
@@ -359,7 +355,7 @@ bool HaveAvx2()
 void ColourColumn(const FrameSpectrum& spectrum, SpectrumColumn& column)
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (HaveAvx2()) {
+    if (HasAvx2()) {
         ColourColumnAvx2(spectrum, column);
         return;
     }

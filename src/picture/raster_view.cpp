@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/processor.h"
+
 namespace quelvane {
 
 namespace {
@@ -97,8 +99,7 @@ void CopyRows(const RasterView& raster, int firstRow, int count, uint32_t* out)
 {
     const auto width = static_cast<size_t>(raster.width);
 #if defined(__x86_64__) && defined(__GNUC__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) {
+    if (HasAvx2()) {
         CopyColumnRowsAvx2(raster, firstRow, count, out);
     } else {
         CopyColumnRowsPortable(raster, firstRow, count, out);
