@@ -6,11 +6,12 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libmad0-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libcairo2-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
   libjpeg62-turbo-dev libpng-dev
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
-  lame twolame sox
+  lame twolame sox ffmpeg flac
 )
 if [ "${QUELVANE_BENCH_DEPS:-0}" = 1 ]; then
   packages+=(hyperfine ffmpeg valgrind libsox-fmt-mp3)
