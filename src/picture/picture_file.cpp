@@ -18,6 +18,7 @@
 #include "picture/jpeg_writer.h"
 #include "picture/png_writer.h"
 #include "platform/native_file.h"
+#include "platform/temporary_files.h"
 #include "platform/utf16.h"
 
 namespace quelvane {
@@ -108,7 +109,10 @@ std::string TemporaryName(const std::string& base)
 }
 
 // A new file beside the target that is removed again unless it was renamed
-// into place.
+// into place. While it exists it is known to the registry of temporaries in
+// progress, so that a tool ended by a signal can remove it too; it is noted
+// there before it is created, so no moment is left in which it exists
+// unknown.
 class TemporaryFile {
 public:
     TemporaryFile() = default;
@@ -117,6 +121,7 @@ public:
     ~TemporaryFile()
     {
         if (!path_.empty()) ::unlink(path_.c_str());
+        ForgetTemporary(ticket_);
     }
 
     // Creates the file in `directory` ("" for the working directory, else
@@ -126,13 +131,19 @@ public:
     {
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string path = directory + TemporaryName(base);
+            const int ticket = RememberTemporary(path.c_str());
             const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
             if (fd >= 0) {
                 path_ = std::move(path);
+                ticket_ = ticket;
                 file_ = WrapDescriptor(fd);
                 return file_ != nullptr;
             }
-            if (errno != EEXIST) return false;
+            const int error = errno;
+            // Not ours: a name that exists already must never be removed.
+            ForgetTemporary(ticket);
+            errno = error;
+            if (error != EEXIST) return false;
         }
         return false;
     }
@@ -143,11 +154,14 @@ public:
     {
         if (::rename(path_.c_str(), target.c_str()) != 0) return false;
         path_.clear();
+        ForgetTemporary(ticket_);
+        ticket_ = -1;
         return true;
     }
 
 private:
     std::string path_;
+    int ticket_ = -1;
     UniqueFile file_;
 };
 
@@ -209,16 +223,40 @@ bool WritePictureFile(const RasterView& raster, std::u16string_view name, ImageF
         // Refused before the file system is touched, so nothing is written.
         if (!FormatHolds(format, raster.width, raster.height)) return false;
         const std::optional<std::string> native = Utf16ToUtf8(name);
-        if (!native || native->empty() || native->find('\0') != std::string::npos) return false;
-
-        const std::string target = ResolveLink(*native);
-        struct stat status {};
-        if (::stat(target.c_str(), &status) == 0) {
-            if (S_ISDIR(status.st_mode)) return false;
-            if (!S_ISREG(status.st_mode)) return WriteInPlace(raster, target, format);
-        }
-        return WriteThroughTemporary(raster, target, format);
+        if (!native) return false;
+        int error = 0;
+        return WritePictureFileNamed(raster, *native, format, error);
     } catch (...) {
+        return false;
+    }
+}
+
+bool WritePictureFileNamed(const RasterView& raster, const std::string& name, ImageFormat format,
+                           int& systemError) noexcept
+{
+    systemError = 0;
+    try {
+        if (!FormatHolds(format, raster.width, raster.height)) return false;
+        if (name.empty() || name.find('\0') != std::string::npos) {
+            systemError = ENOENT;
+            return false;
+        }
+        const std::string target = ResolveLink(name);
+        struct stat status {};
+        bool written = false;
+        const bool exists = ::stat(target.c_str(), &status) == 0;
+        errno = 0;
+        if (exists && S_ISDIR(status.st_mode)) {
+            errno = EISDIR;
+        } else if (exists && !S_ISREG(status.st_mode)) {
+            written = WriteInPlace(raster, target, format);
+        } else {
+            written = WriteThroughTemporary(raster, target, format);
+        }
+        if (!written) systemError = errno != 0 ? errno : EIO;
+        return written;
+    } catch (...) {
+        systemError = ENOMEM;
         return false;
     }
 }

@@ -2,6 +2,7 @@
 // half-written one behind.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "picture/raster_view.h"
@@ -20,5 +21,11 @@ bool FormatHolds(ImageFormat format, int width, int height);
 // left behind, when the name is not valid UTF-16, the format cannot hold the
 // picture, or any step fails.
 bool WritePictureFile(const RasterView& raster, std::u16string_view name, ImageFormat format) noexcept;
+
+// The same under a name in the system's own bytes (not always UTF-8 on
+// Linux), with the system's reason for a failure in `systemError` (0 when
+// the format cannot hold the picture).
+bool WritePictureFileNamed(const RasterView& raster, const std::string& name, ImageFormat format,
+                           int& systemError) noexcept;
 
 }  // namespace quelvane
