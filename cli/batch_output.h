@@ -14,8 +14,12 @@ class BatchOutput {
 public:
     explicit BatchOutput(ProgressLine& progress) : progress_(progress) {}
 
-    // Text of the results, written as it is.
+    // Text of the results, written as it is. Throws StandardOutputFailed
+    // when standard output takes it no more: the batch then stops.
     void result(std::string_view text);
+
+    // "NAME: NOTE" on a line of its own on stderr; the file does not fail.
+    void note(std::string_view name, std::string_view text);
 
     // "NAME: REASON" on a line of its own on stderr; marks the batch failed.
     void error(std::string_view name, std::string_view reason);
