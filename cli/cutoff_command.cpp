@@ -1,5 +1,7 @@
 #include "cutoff_command.h"
 
+#include <cstdio>
+
 #include "batch_output.h"
 #include "file_analysis.h"
 #include "input_files.h"
@@ -27,7 +29,13 @@ std::string Formatted(const FileAnalysis& analysis, OutputFormat format, bool fi
 
 int RunCutoffCommand(const CutoffOptions& options)
 {
-    const std::vector<InputFile> files = CollectInputFiles(options.paths);
+    std::string listError;
+    const auto collected = CollectInputs(options.input, listError);
+    if (!collected) {
+        std::fprintf(stderr, "quelvane: %s\n", listError.c_str());
+        return 2;
+    }
+    const std::vector<InputFile>& files = *collected;
     ProgressLine progress(WantsProgress(stderr, options.quiet), FileSizes(files));
     BatchOutput output(progress);
 
@@ -45,6 +53,7 @@ int RunCutoffCommand(const CutoffOptions& options)
             const std::string text = Formatted(analysis, options.format, firstBlock);
             if (!text.empty()) firstBlock = false;
             output.result(text);
+            if (analysis.damage.any()) output.note(analysis.name, "damaged: " + DescribeDamage(analysis.damage));
             if (!analysis.error.empty()) output.error(analysis.name, analysis.error);
         },
         [&] { progress.draw(); });

@@ -4,18 +4,20 @@
 #include <string>
 #include <vector>
 
+#include "input_files.h"
 #include "report_output.h"
 
 namespace quelvane::cli {
 
 struct CutoffOptions {
-    std::vector<std::string> paths;
+    InputOptions input;
     OutputFormat format = OutputFormat::table;
     unsigned jobs = 1;
     bool quiet = false;
 };
 
-// Returns the exit status: 0, or 1 when any file failed.
+// Returns the exit status: 0, 1 when any file failed, 2 when the list of
+// --files-from cannot be read.
 int RunCutoffCommand(const CutoffOptions& options);
 
 }  // namespace quelvane::cli

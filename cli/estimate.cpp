@@ -12,6 +12,7 @@ std::string_view VerdictWord(Verdict verdict)
     case Verdict::high: return "high";
     case Verdict::medium: return "medium";
     case Verdict::low: return "low";
+    case Verdict::tooShort: return "too short to judge";
     case Verdict::silent: return "silent";
     case Verdict::empty: return "empty";
     }
@@ -53,7 +54,10 @@ void EstimateCollector::add(const FrameCutoff& frame)
     ++frames_;
     ++framesPerRate_[frame.sampleRate];
     if (frame.meanLevel == 0.0) ++silentFrames_;
-    if (frame.meanLevel >= soundFloor) soundingCutoffs_.push_back(frame.cutoffHz);
+    if (frame.meanLevel >= soundFloor) {
+        soundingCutoffs_.push_back(frame.cutoffHz);
+        if (frame.sampleRate != 0) soundingSeconds_ += double(frame.sampleCount) / frame.sampleRate;
+    }
 }
 
 BandwidthEstimate EstimateCollector::finish()
@@ -62,6 +66,7 @@ BandwidthEstimate EstimateCollector::finish()
     estimate.frames = frames_;
     estimate.silentFrames = silentFrames_;
     estimate.soundingFrames = static_cast<int32_t>(soundingCutoffs_.size());
+    estimate.soundingSeconds = soundingSeconds_;
     int32_t mostFrames = 0;
     for (const auto& [rate, frames] : framesPerRate_) {
         if (frames > mostFrames) {
@@ -75,7 +80,8 @@ BandwidthEstimate EstimateCollector::finish()
         // own rate it is half of that rate.
         estimate.audioHz = static_cast<int32_t>(
             std::lround(double(*estimate.countScaleHz) * estimate.sampleRate / countScaleRate));
-        estimate.verdict = VerdictFor(*estimate.audioHz);
+        estimate.verdict =
+            soundingSeconds_ < minimumSoundingSeconds ? Verdict::tooShort : VerdictFor(*estimate.audioHz);
     } else {
         estimate.verdict = estimate.frames == 0 ? Verdict::empty : Verdict::silent;
     }

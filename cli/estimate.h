@@ -32,12 +32,17 @@ inline constexpr unsigned countScaleRate = 44'100;
 // 0.001, the tail that an encoder leaves in a silent frame about 0.0002.
 inline constexpr double soundFloor = 0.0003;
 
+// Less sound than this gives too few frames to tell a cliff from chance: the
+// estimate is shown, but the verdict says it is too short to judge.
+inline constexpr double minimumSoundingSeconds = 2.0;
+
 // How much of the spectrum a file's audio fills, in one word.
 enum class Verdict {
     full,    // 19.5 kHz and above: the highs of a CD
     high,    // 17.5 to 19.5 kHz: a good lossy encode
     medium,  // 15.5 to 17.5 kHz: a 128 kbps encode, or a transcode of one
     low,     // below 15.5 kHz: a low-bandwidth source
+    tooShort,  // less than minimumSoundingSeconds of sound
     silent,  // frames, but not one with sound
     empty,   // no decoded frame
 };
@@ -49,6 +54,7 @@ struct BandwidthEstimate {
     int32_t frames = 0;
     int32_t silentFrames = 0;             // mean level 0: counted at every label
     int32_t soundingFrames = 0;           // at or above soundFloor: what the estimate is made of
+    double soundingSeconds = 0.0;         // how long those frames last
     unsigned sampleRate = 0;              // the rate most frames have; 0 without frames
     std::optional<int32_t> countScaleHz;  // on the 44.1 kHz scale of the counts
     std::optional<int32_t> audioHz;       // rescaled to `sampleRate`: the audio's own frequency
@@ -70,6 +76,7 @@ private:
     int32_t frames_ = 0;
     int32_t silentFrames_ = 0;
     std::map<unsigned, int32_t> framesPerRate_;
+    double soundingSeconds_ = 0.0;
 };
 
 }  // namespace quelvane::cli

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "entry/cutoff_call.h"
+#include "frames/frame_damage.h"
 #include "estimate.h"
 #include "input_files.h"
 
@@ -18,19 +19,25 @@ struct FileAnalysis {
     bool complete = false;                // every frame was decoded: the figures cover the whole file
     std::optional<CutoffReport> report;   // present once the file was opened
     BandwidthEstimate estimate;
+    FrameDamage damage;                   // what decoding skipped inside the stream of frames
     std::string error;                    // empty when the file is fine
 };
 
 // Runs the cut-off analysis on `input`.
 FileAnalysis AnalyseFile(const InputFile& input);
 
-// Why a file that the library could not open cannot be opened.
-std::string OpenFailure(const std::filesystem::path& path);
-
 // The error for a file the library decoded up to a failure after
 // `framesDecoded` frames.
 std::string DecodingStopped(int32_t framesDecoded);
 
-inline constexpr const char* notUtf8Name = "not valid UTF-8 in the name";
+// The damage in words, for a line of its own: "2 lost syncs (1,024 bytes),
+// 1 bad CRC; first at byte 52,000 after frame 45". Empty for none.
+std::string DescribeDamage(const FrameDamage& damage);
+
+// 1151 as "1,151".
+std::string Grouped(int64_t number);
+
+// "1 frame", "2 frames".
+std::string Counted(int64_t count, const char* one, const char* many);
 
 }  // namespace quelvane::cli

@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "audio_input.h"
 #include "file_analysis.h"
-#include "platform/utf16.h"
+#include "frames/frame_source.h"
+#include "input_files.h"
+#include "standard_output.h"
 
 namespace quelvane::cli {
 
@@ -60,23 +63,26 @@ int RunFramesCommand(const FramesOptions& options)
         std::fprintf(stderr, "quelvane: %s: %s\n", options.path.c_str(), reason.c_str());
         return 1;
     };
-    std::error_code ignored;
-    if (std::filesystem::is_directory(options.path, ignored)) return fail("is a folder: frames reads one file");
-    const auto wide = Utf8ToUtf16(options.path);
-    if (!wide) return fail(notUtf8Name);
+    const std::vector<InputFile> inputs = CollectInputFiles({options.path});
+    if (inputs.size() != 1 || !inputs[0].folder.empty()) return fail("is a folder: frames reads one file");
+    const InputFile& input = inputs[0];
 
+    FrameSource source;
+    if (!OpenAudioInput(input, source)) return fail(OpenFailure(input));
     const std::string header = FramesHeader(options.format);
     bool headerDone = false;
-    const CutoffOutcome outcome = RunCutoff(*wide, [&](const FrameCutoff& frame) {
-        if (!headerDone) std::fputs(header.c_str(), stdout);
+    // Lines go out as the buffer fills; a failed write ends the decoding.
+    const CutoffOutcome outcome = RunCutoff(source, [&](const FrameCutoff& frame) {
+        if (!headerDone) WriteToStandardOutput(header, false);
         headerDone = true;
-        const std::string line = FrameLine(frame, options.format);
-        std::fwrite(line.data(), 1, line.size(), stdout);
+        WriteToStandardOutput(FrameLine(frame, options.format), false);
     });
     // A file without frames still gets its header: a CSV of no rows.
-    if (outcome.opened && !headerDone) std::fputs(header.c_str(), stdout);
-    std::fflush(stdout);
-    if (!outcome.opened) return fail(OpenFailure(options.path));
+    if (!headerDone) WriteToStandardOutput(header, false);
+    WriteToStandardOutput({}, true);
+    if (source.damage().any()) {
+        std::fprintf(stderr, "quelvane: %s: damaged: %s\n", options.path.c_str(), DescribeDamage(source.damage()).c_str());
+    }
     if (outcome.failed) return fail(DecodingStopped(outcome.report[0]));
     if (outcome.report[0] == 0) return fail("no MPEG audio frame in the file");
     return 0;

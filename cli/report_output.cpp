@@ -23,9 +23,9 @@ std::string Format(const char* format, auto... values)
 std::string BandwidthLine(const BandwidthEstimate& estimate)
 {
     if (!estimate.audioHz) return Format("  bandwidth  -         %s\n", VerdictWord(estimate.verdict).data());
-    std::string line = Format("  bandwidth  %-8s  %-6s  (from %d frames with sound)\n",
+    std::string line = Format("  bandwidth  %-8s  %-6s  (from %d %s with sound)\n",
                               KiloHertz(*estimate.audioHz).c_str(), VerdictWord(estimate.verdict).data(),
-                              estimate.soundingFrames);
+                              estimate.soundingFrames, estimate.soundingFrames == 1 ? "frame" : "frames");
     if (estimate.sampleRate != countScaleRate) {
         // The counts read every file as if it were sampled at 44.1 kHz; the
         // estimate above is rescaled to the file's own rate.
@@ -36,6 +36,17 @@ std::string BandwidthLine(const BandwidthEstimate& estimate)
 }
 
 }  // namespace
+
+std::string_view DamageKindWord(DamageKind kind)
+{
+    switch (kind) {
+    case DamageKind::lostSync: return "lostSync";
+    case DamageKind::badCrc: return "badCrc";
+    case DamageKind::badFrame: return "badFrame";
+    case DamageKind::trailingBytes: return "trailingBytes";
+    }
+    return "lostSync";
+}
 
 std::string KiloHertz(int32_t hz)
 {
@@ -64,7 +75,9 @@ std::string TableBlock(const FileAnalysis& analysis)
         while (block.back() == ' ') block.pop_back();
         block += "\n";
     }
-    return block + BandwidthLine(estimate);
+    block += BandwidthLine(estimate);
+    if (analysis.damage.any()) block += "  damage     " + DescribeDamage(analysis.damage) + "\n";
+    return block;
 }
 
 std::string JsonLine(const FileAnalysis& analysis)
@@ -94,6 +107,23 @@ std::string JsonLine(const FileAnalysis& analysis)
         if (estimate.countScaleHz) object["bandwidthCountScaleHz"] = *estimate.countScaleHz;
         object["verdict"] = VerdictWord(estimate.verdict);
     }
+    object["damaged"] = nullptr;
+    object["damage"] = nullptr;
+    if (analysis.analysed) {
+        const FrameDamage& damage = analysis.damage;
+        object["damaged"] = damage.any();
+        json first = json::array();
+        for (const DamageEvent& event : damage.first) {
+            first.push_back({{"kind", DamageKindWord(event.kind)},
+                             {"byteOffset", event.byteOffset},
+                             {"afterFrame", event.frame},
+                             {"bytes", event.bytes}});
+            if (*event.reason != '\0') first.back()["reason"] = event.reason;
+        }
+        object["damage"] = {{"lostSyncs", damage.lostSyncs}, {"lostSyncBytes", damage.lostSyncBytes},
+                            {"badCrcs", damage.badCrcs},     {"badFrames", damage.badFrames},
+                            {"trailingBytes", damage.trailingBytes}, {"first", first}};
+    }
     object["error"] = analysis.error.empty() ? json(nullptr) : json(analysis.error);
     return object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
@@ -102,7 +132,7 @@ std::string CsvHeader()
 {
     std::string header = "file,result,complete,frames,silent_frames,sounding_frames";
     for (int k = 0; k < thresholdCount; ++k) header += ",count_" + std::to_string(12'000 + 1'000 * k);
-    return header + ",sample_rate,bandwidth_hz,bandwidth_count_scale_hz,verdict,error\n";
+    return header + ",sample_rate,bandwidth_hz,bandwidth_count_scale_hz,verdict,damaged,error\n";
 }
 
 std::string CsvRow(const FileAnalysis& analysis)
@@ -119,8 +149,9 @@ std::string CsvRow(const FileAnalysis& analysis)
         row += estimate.sampleRate != 0 ? number(estimate.sampleRate) : ",";
         row += optional(estimate.audioHz) + optional(estimate.countScaleHz);
         row += "," + std::string(VerdictWord(estimate.verdict));
+        row += analysis.damage.any() ? ",1" : ",0";
     } else {
-        row += std::string(3 + thresholdCount + 4, ',');
+        row += std::string(3 + thresholdCount + 5, ',');
     }
     return row + "," + CsvField(analysis.error) + "\n";
 }

@@ -28,6 +28,9 @@ std::string CsvRow(const FileAnalysis& analysis);
 // break, with its quotes doubled.
 std::string CsvField(std::string_view text);
 
+// The JSON name of a kind of damage: "lostSync", "badCrc", ...
+std::string_view DamageKindWord(DamageKind kind);
+
 // 15977 Hz as "16.0 kHz".
 std::string KiloHertz(int32_t hz);
 

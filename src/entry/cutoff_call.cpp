@@ -12,6 +12,12 @@ CutoffOutcome RunCutoff(std::u16string_view path, const FrameObserver& observer)
 
     FrameSource source;
     if (!source.open(path)) return outcome;
+    return RunCutoff(source, observer);
+}
+
+CutoffOutcome RunCutoff(FrameSource& source, const FrameObserver& observer)
+{
+    CutoffOutcome outcome;
     outcome.opened = true;
 
     CutoffCounters counters;

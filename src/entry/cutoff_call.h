@@ -10,6 +10,8 @@
 
 namespace quelvane {
 
+class FrameSource;
+
 struct FrameCutoff {
     int32_t frameNumber;  // from 1, in decoding order
     double startSeconds;  // where the frame starts, from the samples of the frames before
@@ -31,5 +33,9 @@ struct CutoffOutcome {
 };
 
 CutoffOutcome RunCutoff(std::u16string_view path, const FrameObserver& observer = {});
+
+// The same over a source the caller opened (by a native path, or on a
+// stream such as standard input); `opened` is true.
+CutoffOutcome RunCutoff(FrameSource& source, const FrameObserver& observer = {});
 
 }  // namespace quelvane

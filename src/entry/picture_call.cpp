@@ -31,11 +31,17 @@ PictureOutcome RunPicture(const PictureRequest& request)
     PictureOutcome outcome;
     if (request.path.empty()) return outcome;
 
-    ColumnStore store;
     FrameSource source;
     if (!source.open(request.path)) return outcome;
+    return RunPicture(source, request);
+}
+
+PictureOutcome RunPicture(FrameSource& source, const PictureRequest& request)
+{
+    PictureOutcome outcome;
     outcome.opened = true;
 
+    ColumnStore store;
     SpectrumWorkspace work;
     FrameSpectrum spectrum;
     while (source.nextFrame()) {
@@ -59,7 +65,8 @@ PictureOutcome RunPicture(const PictureRequest& request)
     outcome.failed = source.failed();
     outcome.frameCount = source.frameCount();
     outcome.columns = store.size();
-    outcome.save = SaveSpectrogram(store, request.path, request.outPath, request.format);
+    outcome.save = request.save ? request.save(store)
+                                : SaveSpectrogram(store, request.path, request.outPath, request.format);
     store.release();
     return outcome;
 }

@@ -4,11 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "picture/save_picture.h"
 
 namespace quelvane {
+
+class FrameSource;
 
 struct PictureRequest {
     std::u16string_view path;
@@ -16,6 +19,9 @@ struct PictureRequest {
     uint32_t firstFrame = 0;            // frames count from 1; 0 also means the first
     int32_t maxColumns = 0;             // 0: no limit; negative: no column at all
     ImageFormat format = ImageFormat::jpeg;
+    // When set, it saves the drawn columns in place of the library's naming
+    // and fallback rules (the tool names its pictures itself).
+    std::function<SaveOutcome(const ColumnStore&)> save;
 };
 
 struct PictureOutcome {
@@ -31,5 +37,9 @@ struct PictureOutcome {
 };
 
 PictureOutcome RunPicture(const PictureRequest& request);
+
+// The same over a source the caller opened; `request.path` only names the
+// picture, and `opened` is true.
+PictureOutcome RunPicture(FrameSource& source, const PictureRequest& request);
 
 }  // namespace quelvane

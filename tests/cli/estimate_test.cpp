@@ -47,15 +47,17 @@ TEST(VerdictFor, SplitsHalfAKilohertzBelowTheLabels)
 
 TEST(EstimateCollector, SilentFramesDoNotMakeABandLimitedFileFullBand)
 {
-    // Three frames of sound stopping at 16 kHz between many silent frames,
-    // whose cut-off is the top bin.
+    // Three seconds of sound stopping at 16 kHz between many more silent
+    // frames, whose cut-off is the top bin.
     EstimateCollector collector;
-    for (int i = 0; i < 20; ++i) collector.add(Frame(22006, 0.0));
-    for (int32_t hz : {15934, 15977, 16020}) collector.add(Frame(hz));
+    for (int i = 0; i < 400; ++i) collector.add(Frame(22006, 0.0));
+    for (int i = 0; i < 40; ++i) {
+        for (int32_t hz : {15934, 15977, 16020}) collector.add(Frame(hz));
+    }
     const BandwidthEstimate estimate = collector.finish();
-    EXPECT_EQ(estimate.frames, 23);
-    EXPECT_EQ(estimate.silentFrames, 20);
-    EXPECT_EQ(estimate.soundingFrames, 3);
+    EXPECT_EQ(estimate.frames, 520);
+    EXPECT_EQ(estimate.silentFrames, 400);
+    EXPECT_EQ(estimate.soundingFrames, 120);
     EXPECT_EQ(estimate.audioHz, 15977);
     EXPECT_EQ(estimate.verdict, Verdict::medium);
 }
@@ -71,6 +73,20 @@ TEST(EstimateCollector, LeavesOutTheEncodersLeftoversBelowTheSoundFloor)
     EXPECT_EQ(estimate.verdict, Verdict::silent);
 }
 
+TEST(EstimateCollector, LessThanTwoSecondsOfSoundIsTooShortToJudge)
+{
+    // 1152-sample frames at 44.1 kHz: 76 of them last 1.99 s, 77 last 2.01 s.
+    for (const auto& [frames, verdict] : std::vector<std::pair<int, Verdict>>{
+             {1, Verdict::tooShort}, {76, Verdict::tooShort}, {77, Verdict::medium}}) {
+        EstimateCollector collector;
+        for (int i = 0; i < 500; ++i) collector.add(Frame(22006, 0.0));
+        for (int i = 0; i < frames; ++i) collector.add(Frame(15977));
+        const BandwidthEstimate estimate = collector.finish();
+        EXPECT_EQ(estimate.verdict, verdict) << frames;
+        EXPECT_EQ(estimate.audioHz, 15977) << frames;  // the estimate is still given
+    }
+}
+
 TEST(EstimateCollector, NoFrameIsEmpty)
 {
     const BandwidthEstimate estimate = EstimateCollector{}.finish();
@@ -83,7 +99,7 @@ TEST(EstimateCollector, RescalesToTheFilesOwnRate)
 {
     // 20 kHz in a 48 kHz file lies at bin 426 and counts as 18346 Hz.
     EstimateCollector collector;
-    for (int i = 0; i < 5; ++i) collector.add(Frame(18346, 0.05, 48'000));
+    for (int i = 0; i < 100; ++i) collector.add(Frame(18346, 0.05, 48'000));
     collector.add(Frame(18346, 0.05, 44'100));
     const BandwidthEstimate estimate = collector.finish();
     EXPECT_EQ(estimate.sampleRate, 48'000u);

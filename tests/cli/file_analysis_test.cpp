@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <vector>
 
 #include "test_support.h"
@@ -46,33 +49,61 @@ TEST(AnalyseFile, SaysWhatIsWrongWithAFile)
 {
     struct Case {
         const char* fixture;
-        std::optional<std::u16string> wide;  // nullopt: the name as the fixture's, else this
         const char* error;
         bool analysed;
+        bool complete;
         Verdict verdict;
     };
     const std::vector<Case> cases = {
-        {"silence44.mp3", std::nullopt, "", true, Verdict::silent},
-        {"empty.mp3", std::nullopt, "no MPEG audio frame in the file", true, Verdict::empty},
-        {"text.txt", std::nullopt, "no MPEG audio frame in the file", true, Verdict::empty},
-        {"missing.mp3", std::nullopt, "cannot open: no such file or directory", false, Verdict::empty},
+        {"silence44.mp3", "", true, true, Verdict::silent},
+        {"empty.mp3", "no MPEG audio frame in the file", true, false, Verdict::empty},
+        {"text.txt", "no MPEG audio frame in the file", true, false, Verdict::empty},
+        {"missing.mp3", "cannot open: No such file or directory", false, false, Verdict::empty},
     };
     for (const Case& c : cases) {
         InputFile input;
         input.path = testing::Fixture(c.fixture);
-        input.wide = testing::U16(input.path);
         const FileAnalysis analysis = AnalyseFile(input);
         EXPECT_EQ(analysis.error, c.error) << c.fixture;
         EXPECT_EQ(analysis.analysed, c.analysed) << c.fixture;
+        EXPECT_EQ(analysis.complete, c.complete) << c.fixture;
         EXPECT_EQ(analysis.report.has_value(), c.analysed) << c.fixture;
         EXPECT_EQ(analysis.estimate.verdict, c.verdict) << c.fixture;
     }
+}
 
-    InputFile notUtf8;
-    notUtf8.path = testing::Fixture("bad\xFF.mp3");
-    const FileAnalysis analysis = AnalyseFile(notUtf8);
-    EXPECT_EQ(analysis.error, notUtf8Name);
-    EXPECT_FALSE(analysis.report);
+TEST(AnalyseFile, ReadsANameThatIsNotUtf8)
+{
+    // A Latin-1 "café.mp3", as an old disk holds it.
+    const std::filesystem::path latin1 =
+        std::filesystem::temp_directory_path() / ("caf\xe9-" + std::to_string(::getpid()) + ".mp3");
+    std::filesystem::copy_file(testing::Fixture("noise44_lp16.mp3"), latin1,
+                               std::filesystem::copy_options::overwrite_existing);
+    InputFile input;
+    input.path = latin1;
+    const FileAnalysis analysis = AnalyseFile(input);
+    std::filesystem::remove(latin1);
+    EXPECT_EQ(analysis.error, "");
+    EXPECT_TRUE(analysis.complete);
+    EXPECT_EQ(analysis.estimate.verdict, Verdict::medium);
+}
+
+TEST(AnalyseFile, ReportsDamageButNotTagsOrLeadingJunk)
+{
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"damaged_middle.mp3", true},
+        {"truncated.mp3", true},
+        {"tagged_junk.mp3", false},
+        {"ape_id3v1.mp3", false},
+        {"noise44_lp16.mp3", false},
+    };
+    for (const auto& [fixture, damaged] : cases) {
+        InputFile input;
+        input.path = testing::Fixture(fixture);
+        const FileAnalysis analysis = AnalyseFile(input);
+        EXPECT_EQ(analysis.damage.any(), damaged) << fixture << ": " << DescribeDamage(analysis.damage);
+        EXPECT_EQ(DescribeDamage(analysis.damage).empty(), !damaged) << fixture;
+    }
 }
 
 TEST(DecodingStopped, SaysWhichFramesTheFiguresCover)

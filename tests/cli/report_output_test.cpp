@@ -66,13 +66,13 @@ TEST(CsvRow, EveryRowHasTheHeadersColumns)
 {
     const std::string header = CsvHeader();
     const size_t columns = Fields(header);
-    EXPECT_EQ(columns, 20u);
+    EXPECT_EQ(columns, 21u);
     EXPECT_EQ(header.back(), '\n');
     for (const FileAnalysis& analysis : {Analysed(), NotOpened()}) {
         EXPECT_EQ(Fields(CsvRow(analysis)), columns) << CsvRow(analysis);
     }
     EXPECT_EQ(CsvRow(Analysed()),
-              "\"Music/a, \"\"b\"\".mp3\",0,1,100,2,97,100,100,100,100,100,90,20,10,2,44100,16020,16020,medium,\n");
+              "\"Music/a, \"\"b\"\".mp3\",0,1,100,2,97,100,100,100,100,100,90,20,10,2,44100,16020,16020,medium,0,\n");
 }
 
 TEST(JsonLine, HoldsTheReportTheEstimateAndTheError)
