@@ -1,10 +1,19 @@
 #include "input_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <set>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "platform/utf16.h"
 
@@ -14,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-InputFile MakeInput(fs::path path, std::string problem = {})
+InputFile MakeInput(fs::path path, fs::path folder = {}, std::string problem = {})
 {
     InputFile input;
     input.wide = Utf8ToUtf16(path.native());
@@ -22,22 +31,41 @@ InputFile MakeInput(fs::path path, std::string problem = {})
     const uintmax_t size = fs::file_size(path, error);
     if (!error) input.size = size;
     input.path = std::move(path);
+    input.folder = std::move(folder);
     input.problem = std::move(problem);
     return input;
+}
+
+bool IsHidden(const fs::path& path)
+{
+    const fs::path name = path.filename();
+    return name.native().starts_with('.');
+}
+
+// The folders already walked, by device and inode, so that links to folders
+// never make the walk go round in a loop nor take a folder twice.
+using WalkedFolders = std::set<std::pair<dev_t, ino_t>>;
+
+bool FirstVisit(const fs::path& folder, WalkedFolders& walked)
+{
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) return true;  // the walk reports what is wrong with it
+    return walked.emplace(status.st_dev, status.st_ino).second;
 }
 
 // Adds the MPEG audio files under `folder` to `out`, entries in sorted order
 // of their names, each subfolder where its name falls; a folder that cannot
 // be read goes in as a problem. Returns whether anything was added.
-bool WalkFolder(const fs::path& folder, std::vector<InputFile>& out)
+bool WalkFolder(const fs::path& folder, const fs::path& argument, WalkedFolders& walked, std::vector<InputFile>& out)
 {
+    if (!FirstVisit(folder, walked)) return false;
     std::error_code error;
     std::vector<fs::directory_entry> entries;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        entries.push_back(*it);
+        if (!IsHidden(it->path())) entries.push_back(*it);
     }
     if (error) {
-        out.push_back(MakeInput(folder, "cannot read the folder: " + SystemReason(error)));
+        out.push_back(MakeInput(folder, argument, "cannot read the folder: " + SystemReason(error)));
         return true;
     }
     std::sort(entries.begin(), entries.end(),
@@ -46,10 +74,11 @@ bool WalkFolder(const fs::path& folder, std::vector<InputFile>& out)
     bool found = false;
     for (const fs::directory_entry& entry : entries) {
         std::error_code ignored;
-        if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) {
-            found = WalkFolder(entry.path(), out) || found;
-        } else if (IsMpegAudioName(entry.path()) && !entry.is_directory(ignored)) {
-            out.push_back(MakeInput(entry.path()));
+        // Both follow links: a link to a folder is walked, one to a file taken.
+        if (entry.is_directory(ignored)) {
+            found = WalkFolder(entry.path(), argument, walked, out) || found;
+        } else if (IsMpegAudioName(entry.path()) && entry.exists(ignored)) {
+            out.push_back(MakeInput(entry.path(), argument));
             found = true;
         }
     }
@@ -58,11 +87,14 @@ bool WalkFolder(const fs::path& folder, std::vector<InputFile>& out)
 
 }  // namespace
 
+std::string SystemReason(int errorNumber)
+{
+    return std::strerror(errorNumber);
+}
+
 std::string SystemReason(const std::error_code& error)
 {
-    std::string text = error.message();
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
+    return error.message();
 }
 
 bool IsMpegAudioName(const fs::path& path)
@@ -77,18 +109,67 @@ bool IsMpegAudioName(const fs::path& path)
 std::vector<InputFile> CollectInputFiles(const std::vector<std::string>& arguments)
 {
     std::vector<InputFile> files;
+    WalkedFolders walked;
     for (const std::string& argument : arguments) {
+        if (argument == standardInputName) {
+            files.push_back(InputFile{fs::path(standardInputName), {}, u"-", 0, true, {}});
+            continue;
+        }
         const fs::path path(argument);
         std::error_code error;
         const fs::file_status status = fs::status(path, error);
         if (fs::is_directory(status)) {
-            if (!WalkFolder(path, files)) files.push_back(MakeInput(path, "no MPEG audio file in this folder"));
+            if (!WalkFolder(path, path, walked, files)) {
+                files.push_back(MakeInput(path, path, "no MPEG audio file in this folder"));
+            }
         } else {
             // Whether it can be opened is the analysis's to find out.
             files.push_back(MakeInput(path));
         }
     }
     return files;
+}
+
+std::optional<std::vector<std::string>> ReadPathList(const std::string& listName, bool nulSeparated,
+                                                     std::string& error)
+{
+    std::ifstream file;
+    std::istream* stream = &std::cin;
+    if (listName != standardInputName) {
+        errno = 0;
+        file.open(listName, std::ios::binary);
+        if (!file) {
+            error = SystemReason(errno != 0 ? errno : ENOENT);
+            return std::nullopt;
+        }
+        stream = &file;
+    }
+    const char separator = nulSeparated ? '\0' : '\n';
+    std::vector<std::string> paths;
+    for (std::string line; std::getline(*stream, line, separator);) {
+        if (!nulSeparated && !line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) paths.push_back(std::move(line));
+    }
+    if (stream->bad()) {
+        error = "read error";
+        return std::nullopt;
+    }
+    return paths;
+}
+
+std::optional<std::vector<InputFile>> CollectInputs(const InputOptions& options, std::string& error)
+{
+    std::vector<std::string> paths = options.paths;
+    if (options.filesFrom) {
+        std::string reason;
+        auto listed = ReadPathList(*options.filesFrom, options.nulSeparated, reason);
+        if (!listed) {
+            error = "--files-from " + *options.filesFrom + ": " + reason;
+            return std::nullopt;
+        }
+        paths.insert(paths.end(), std::make_move_iterator(listed->begin()), std::make_move_iterator(listed->end()));
+    }
+    return CollectInputFiles(paths);
 }
 
 std::vector<uintmax_t> FileSizes(const std::vector<InputFile>& files)

@@ -2,7 +2,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
 #include <limits>
+#include <string_view>
 
 #include "job_pool.h"
 
@@ -14,22 +19,33 @@ namespace quelvane::cli {
 
 namespace {
 
+constexpr std::array<std::string_view, 3> commandNames{"cutoff", "frames", "picture"};
+
 constexpr const char* cutoffExamples = R"(Examples:
   quelvane cutoff song.mp3
   quelvane cutoff ~/Music --json > music.jsonl
   quelvane cutoff ~/Music --csv --jobs 4 > music.csv
   quelvane cutoff ~/Music --json --quiet | grep '"verdict":"low"'
+  find ~/Music -name '*.mp3' -print0 | quelvane cutoff --files-from - --null --json
+  cat song.mp3 | quelvane cutoff -
 
 A folder is searched, subfolders included, for .mp3, .mp2, .mp1 and .mpa
-files, in sorted order; a file named on the command line is read whatever its
-extension. The bandwidth is where the cut-offs of the sounding frames pile up,
-with a verdict: full (19.5 kHz and up), high (17.5), medium (15.5) or low.
-Exit status: 0, 1 when any file failed, 2 for wrong usage.)";
+files, in sorted order; hidden files and folders (names starting with ".",
+such as .Trash or macOS's ._ companions) are skipped, links to files and
+folders followed (each folder once). A file named on the command line is read
+whatever its name; "-" reads standard input. The bandwidth is where the
+cut-offs of the sounding frames pile up, with a verdict: full (19.5 kHz and
+up), high (17.5), medium (15.5) or low; with less than 2 seconds of sound the
+verdict is "too short to judge" (the estimate is still shown).
+Exit status: 0, 1 when any file failed, 2 for wrong usage; when standard
+output fails (a full disk, a closed descriptor) the tool says so and stops
+with 1; when its reader goes away (a closed pipe) it stops quietly with 141.)";
 
 constexpr const char* framesExamples = R"(Examples:
   quelvane frames song.mp3
   quelvane frames song.mp3 --json | head
   quelvane frames song.mp3 --csv > frames.csv
+  curl -s https://example.org/song.mp3 | quelvane frames -
 
 Each line: the frame's number (from 1), where it starts (minutes:seconds),
 the transform length (1024, or 512 for short frames) and the cut-off in Hz on
@@ -37,25 +53,85 @@ the 44.1 kHz scale of the counts; "silent" marks a frame without sound.)";
 
 constexpr const char* pictureExamples = R"(Examples:
   quelvane picture song.mp3                    # song.jpg next to song.mp3
-  quelvane picture song.mp3 -o spectrum.jpg
+  quelvane picture song.mp3 -o spectrum.png    # the format follows the name
   quelvane picture ~/Music -o ~/spectra --jobs 2
   quelvane picture long-mix.mp3 --png          # any width, lossless
   quelvane picture song.mp3 --first 1000 --max 2000
+  cat song.mp3 | quelvane picture - -o song.jpg
 
 One 512-pixel column per frame, from frame --first on, at most --max of them,
-and a 50-pixel frequency scale. In a folder given with -o, a picture is named
-after its file's name up to the first dot (my.song.mp3 gives my.jpg); without
--o it goes next to its file, the last four characters of the name replaced
-(song.mp3 gives song.jpg). JPEG holds at most 65,450 columns (about 28
-minutes at 44.1 kHz): use --png or --max for longer files.)";
+and a 50-pixel frequency scale. A picture is named after its file's whole
+name with the audio extension replaced (my.song.mp3 gives my.song.jpg): next
+to the file, or with -o DIR in DIR, where the folders below a folder argument
+are made again (-o ~/spectra for ~/Music/A/x.mp3 gives ~/spectra/A/x.jpg).
+-o FILE (one input) is the picture's name; .jpg, .jpeg or .png in any case
+decide the format. An existing picture is kept, with a note, unless --force.
+An output folder that is missing or cannot be written is an error for the
+file; nothing is written anywhere else. JPEG holds at most 65,450 columns
+(about 28 minutes at 44.1 kHz): use --png or --max for longer files.)";
+
+// The number of single-character edits between `a` and `b`.
+size_t EditDistance(std::string_view a, std::string_view b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The first word that is not an option, when it names no command: exit
+// status 2 with a message that names the command meant, if one is close.
+std::optional<int> RefuseUnknownCommand(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word.starts_with("-")) continue;
+        if (std::find(commandNames.begin(), commandNames.end(), word) != commandNames.end()) return std::nullopt;
+        std::string message = "quelvane: unknown command '" + std::string(word) + "'";
+        for (const std::string_view name : commandNames) {
+            if (EditDistance(word, name) <= 2) message += "; did you mean '" + std::string(name) + "'?";
+        }
+        std::fprintf(stderr, "%s\nRun 'quelvane --help' for the commands.\n", message.c_str());
+        return 2;
+    }
+    return std::nullopt;
+}
 
 void AddBatchOptions(CLI::App& command, unsigned& jobs, bool& quiet)
 {
     jobs = DefaultJobs();
-    command.add_option("-j,--jobs", jobs, "Files analysed at once (default: one per core)")
-        ->check(CLI::Range(1u, 1024u).description(""))
+    command
+        .add_option_function<std::string>(
+            "-j,--jobs",
+            [&jobs](const std::string& text) {
+                unsigned value = 0;
+                const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+                if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 1024) {
+                    throw CLI::ValidationError("--jobs", "'" + text + "' is not a number of jobs from 1 to 1024");
+                }
+                jobs = value;
+            },
+            "Files analysed at once (default: one per core)")
         ->type_name("N");
-    command.add_flag("-q,--quiet", quiet, "No progress line on stderr");
+    command.add_flag("-q,--quiet", quiet,
+                     "No progress line on stderr (it is also off when stderr is not a terminal, or "
+                     "when stdout goes to a pipe, whose reader may share the terminal)");
+}
+
+void AddInputOptions(CLI::App& command, InputOptions& input)
+{
+    command.add_option("paths", input.paths, "Files and folders; - for standard input")->type_name("PATH");
+    command.add_option("--files-from", input.filesFrom, "Also read the paths listed in FILE, one per line (- for stdin)")
+        ->type_name("FILE");
+    command.add_flag("--null", input.nulSeparated, "The paths of --files-from end in NUL bytes (find -print0)");
 }
 
 void AddFormatFlags(CLI::App& command, OutputFormat& format, const char* jsonHelp, const char* csvHelp)
@@ -65,10 +141,21 @@ void AddFormatFlags(CLI::App& command, OutputFormat& format, const char* jsonHel
     json->excludes(csv);
 }
 
+// Usage that the parser cannot see: a batch with no path at all.
+bool RequireInputs(const CLI::App& command, const InputOptions& input)
+{
+    if (!input.paths.empty() || input.filesFrom) return true;
+    std::fprintf(stderr, "quelvane %s: no file or folder given (PATH..., or --files-from FILE)\n",
+                 command.get_name().c_str());
+    return false;
+}
+
 }  // namespace
 
 std::variant<Command, int> ParseCommandLine(int argc, const char* const* argv)
 {
+    if (const auto status = RefuseUnknownCommand(argc, argv)) return *status;
+
     CLI::App app{"Tells how far up the spectrum the audio of MPEG audio files really reaches, "
                  "and draws their spectrograms.",
                  "quelvane"};
@@ -78,7 +165,7 @@ std::variant<Command, int> ParseCommandLine(int argc, const char* const* argv)
 
     CutoffOptions cutoff;
     auto* cutoffCommand = app.add_subcommand("cutoff", "The cut-off report and estimated bandwidth of each file");
-    cutoffCommand->add_option("paths", cutoff.paths, "Files and folders")->required()->type_name("PATH");
+    AddInputOptions(*cutoffCommand, cutoff.input);
     AddFormatFlags(*cutoffCommand, cutoff.format, "One JSON object per file and line",
                    "A header line, then one CSV row per file");
     AddBatchOptions(*cutoffCommand, cutoff.jobs, cutoff.quiet);
@@ -86,24 +173,32 @@ std::variant<Command, int> ParseCommandLine(int argc, const char* const* argv)
 
     FramesOptions frames;
     auto* framesCommand = app.add_subcommand("frames", "One line per decoded frame with its cut-off");
-    framesCommand->add_option("file", frames.path, "The MPEG audio file")->required()->type_name("FILE");
+    framesCommand->add_option("file", frames.path, "The MPEG audio file; - for standard input")
+        ->required()
+        ->type_name("FILE");
     AddFormatFlags(*framesCommand, frames.format, "One JSON object per frame and line",
                    "A header line, then one CSV row per frame");
     framesCommand->footer(framesExamples);
 
     PictureOptions picture;
     auto* pictureCommand = app.add_subcommand("picture", "The spectrogram of each file, as JPEG or PNG");
-    pictureCommand->add_option("paths", picture.paths, "Files and folders")->required()->type_name("PATH");
+    AddInputOptions(*pictureCommand, picture.input);
     pictureCommand->add_option("-o,--out", picture.out,
-                               "An existing folder for the pictures, or with one file the picture's name")
+                               "A folder for the pictures (subfolders made as needed), or with one file the "
+                               "picture's name")
         ->type_name("DIR|FILE");
     pictureCommand->add_option("--first", picture.firstFrame, "First frame drawn, counted from 1")
         ->type_name("N");
     pictureCommand->add_option("--max", picture.maxColumns, "Most frames drawn; 0 for all")
         ->check(CLI::Range(0, std::numeric_limits<int32_t>::max()).description(""))
         ->type_name("M");
-    pictureCommand->add_flag_callback(
+    auto* png = pictureCommand->add_flag_callback(
         "--png", [&picture] { picture.format = ImageFormat::png; }, "Save as PNG: lossless, any width");
+    auto* jpeg = pictureCommand->add_flag_callback(
+        "--jpeg", [&picture] { picture.format = ImageFormat::jpeg; }, "Save as JPEG (the default)");
+    png->excludes(jpeg);
+    pictureCommand->add_flag("-f,--force", picture.force,
+                             "Replace existing pictures (without it they are kept, with a note on stderr)");
     AddBatchOptions(*pictureCommand, picture.jobs, picture.quiet);
     pictureCommand->footer(pictureExamples);
 
@@ -112,8 +207,12 @@ std::variant<Command, int> ParseCommandLine(int argc, const char* const* argv)
     } catch (const CLI::ParseError& error) {
         return app.exit(error) == 0 ? 0 : 2;
     }
-    if (cutoffCommand->parsed()) return Command{std::move(cutoff)};
+    if (cutoffCommand->parsed()) {
+        if (!RequireInputs(*cutoffCommand, cutoff.input)) return 2;
+        return Command{std::move(cutoff)};
+    }
     if (framesCommand->parsed()) return Command{std::move(frames)};
+    if (!RequireInputs(*pictureCommand, picture.input)) return 2;
     return Command{std::move(picture)};
 }
 

@@ -1,5 +1,5 @@
-// `quelvane picture PATH...`: the spectrogram of every file, saved under the
-// library's naming rules.
+// `quelvane picture PATH...`: the spectrogram of every file, saved where the
+// user asked and nowhere else.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +13,12 @@
 namespace quelvane::cli {
 
 struct PictureOptions {
-    std::vector<std::string> paths;
+    InputOptions input;
     std::optional<std::string> out;  // -o: a folder, or with one input the picture's file name
     uint32_t firstFrame = 0;
-    int32_t maxColumns = 0;          // 0: every frame from firstFrame on
-    ImageFormat format = ImageFormat::jpeg;
+    int32_t maxColumns = 0;             // 0: every frame from firstFrame on
+    std::optional<ImageFormat> format;  // --png or --jpeg; otherwise the -o name's, or JPEG
+    bool force = false;                 // replace existing pictures
     unsigned jobs = 1;
     bool quiet = false;
 };
@@ -25,16 +26,7 @@ struct PictureOptions {
 // The most columns a JPEG picture holds beside the scale band.
 int32_t MaxJpegColumns();
 
-// The name each input's picture is expected under, and for every input
-// whose name an earlier one already takes, the index of that earlier one.
-// Inputs without a usable name (a problem, a name that is not UTF-8) get
-// neither.
-std::vector<std::optional<size_t>> FindNameClashes(const std::vector<InputFile>& files,
-                                                   const std::u16string* outPath, ImageFormat format,
-                                                   std::vector<std::u16string>* names = nullptr);
-
-// Returns the exit status: 0, 1 when any file failed, 2 for an -o that
-// cannot serve the inputs.
+// Returns the exit status: 0, 1 when any file failed, 2 for wrong usage.
 int RunPictureCommand(const PictureOptions& options);
 
 }  // namespace quelvane::cli

@@ -1,6 +1,7 @@
 #include "progress.h"
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <numeric>
@@ -48,9 +49,15 @@ bool IsWide(char32_t c)
 
 }  // namespace
 
-bool WantsProgress(std::FILE* stream, bool quiet)
+bool WantsProgress(std::FILE* stream, bool quiet, std::FILE* results)
 {
-    return !quiet && isatty(fileno(stream)) == 1;
+    if (quiet || isatty(fileno(stream)) != 1) return false;
+    struct stat status {};
+    if (results != nullptr && ::fstat(fileno(results), &status) == 0 &&
+        (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) {
+        return false;
+    }
+    return true;
 }
 
 std::string FormatDuration(std::chrono::seconds duration)

@@ -13,9 +13,13 @@
 
 namespace quelvane::cli {
 
-// Whether a progress line belongs on `stream`: only on a terminal, and never
-// when the user asked for quiet.
-bool WantsProgress(std::FILE* stream, bool quiet);
+// Whether a progress line belongs on `stream`: only on a terminal, never
+// when the user asked for quiet, and never while the results go into a pipe
+// (`quelvane cutoff ~/Music | less`): the program reading it usually writes
+// to the same terminal, and a line redrawn in place there would end up in
+// the middle of its output. Results on the terminal itself, in a file or in
+// /dev/null keep the line, which is taken off the screen before each result.
+bool WantsProgress(std::FILE* stream, bool quiet, std::FILE* results = stdout);
 
 // "1:05" for 65 seconds, "1:01:05" from an hour on.
 std::string FormatDuration(std::chrono::seconds duration);

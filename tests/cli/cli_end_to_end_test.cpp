@@ -179,29 +179,31 @@ TEST_F(InstalledTool, CutoffJsonFollowsTheTreeAndMatchesTheLibrary)
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string path = (library_ / walked[i]).native();
         const auto object = nlohmann::json::parse(lines[i]);
-        const auto wide = Utf8ToUtf16(path);
+        auto wide = Utf8ToUtf16(path);
         if (!wide) {
+            // A Latin-1 name is read like any other, and shown with U+FFFD.
             EXPECT_EQ(object["file"], (library_ / "broken/bad\xEF\xBF\xBD.mp3").native());
-            EXPECT_EQ(object["error"], "not valid UTF-8 in the name");
-            EXPECT_EQ(object["result"], 1);
-            EXPECT_TRUE(object["report"].is_null());
-            continue;
+            wide = U16(Fixture("noise44_lp11.mp3"));
+        } else {
+            EXPECT_EQ(object["file"], path);
         }
-        EXPECT_EQ(object["file"], path);
         const CutoffOutcome library = RunCutoff(*wide);
         EXPECT_EQ(object["report"].get<std::vector<int32_t>>(),
                   std::vector<int32_t>(library.report.begin(), library.report.end()))
             << path;
         EXPECT_EQ(object["result"], library.result()) << path;
-        EXPECT_EQ(object["complete"], !library.failed) << path;
+        EXPECT_EQ(object["complete"], !library.failed && library.report[0] != 0) << path;
         EXPECT_EQ(object["frames"], library.report[0]) << path;
+        EXPECT_EQ(object["damaged"], walked[i] == "broken/truncated.mp3") << path;
     }
-    // Every error of the JSON is also on stderr, one line per file.
+    // Every error of the JSON is also on stderr, one line per file, and so
+    // is the damage of a file cut short.
     EXPECT_EQ(Lines(run.err),
               (std::vector<std::string>{
-                  "quelvane: " + (library_ / "broken/bad\xFF.mp3").native() + ": not valid UTF-8 in the name",
                   "quelvane: " + (library_ / "broken/empty.mp3").native() + ": no MPEG audio frame in the file",
                   "quelvane: " + (library_ / "broken/text.mp3").native() + ": no MPEG audio frame in the file",
+                  "quelvane: " + (library_ / "broken/truncated.mp3").native() +
+                      ": damaged: 351 bytes after the last frame; first at byte 36,361 after 58 frames",
               }));
 }
 
@@ -224,7 +226,7 @@ TEST_F(InstalledTool, CsvHasAHeaderAndOneRowPerFileWithTheJsonsValues)
         expected += "," + std::to_string(object["sampleRate"].get<int>()) + "," +
                     std::to_string(object["bandwidthHz"].get<int>()) + "," +
                     std::to_string(object["bandwidthCountScaleHz"].get<int>()) + "," +
-                    object["verdict"].get<std::string>() + ",";
+                    object["verdict"].get<std::string>() + ",0,";
         EXPECT_EQ(rows[i + 1], expected);
     }
 }
@@ -279,7 +281,9 @@ TEST_F(InstalledTool, ExitStatusTellsSuccessFailureAndWrongUsage)
         {{"picture", "--max", "-1", good}, 2},
         {{"picture", "--first", "x", good}, 2},
         {{"picture", good, good, "-o", (root_ / "one-file.jpg").native()}, 2},
-        {{"picture", good, "-o", "bad\xFF.jpg"}, 2},
+        {{"picture", good, "-o", (root_ / "bad\xFF.jpg").native()}, 0},
+        {{"picture", good, "-o", (root_ / "x.png").native(), "--jpeg"}, 2},
+        {{"cutof", good}, 2},
     };
     fs::create_directories(root_ / "no-audio-here");
     for (const Case& c : cases) {
@@ -382,7 +386,7 @@ TEST_F(InstalledTool, PicturesOfNonAsciiNamesGoNextToTheirFilesOrIntoAFolder)
     const fs::path into = OutFolder("Bilder ✓");
     const Ran run = Quelvane({"picture", (library_ / "Rock").native(), "-o", into.native()});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(fs::exists(into / "01 Ünïcödé.jpg"));
+    EXPECT_TRUE(fs::exists(into / "Ärger/01 Ünïcödé.jpg"));
     EXPECT_TRUE(fs::exists(into / "b.jpg"));
 }
 
@@ -399,7 +403,6 @@ TEST_F(InstalledTool, PictureOptionsChooseTheWindowTheFormatAndTheName)
         {{"-o", (out / "all.jpg").native()}, out / "all.jpg", {117 + 50, 512}},
         {{"-o", (out / "window.jpg").native(), "--first", "10", "--max", "20"}, out / "window.jpg", {20 + 50, 512}},
         {{"-o", (out / "tail.jpg").native(), "--first", "100"}, out / "tail.jpg", {18 + 50, 512}},
-        {{"-o", (out / "none.jpg").native(), "--first", "1000"}, out / "none.jpg", {50, 512}},
         {{"-o", out.native(), "--png"}, out / "noise44_lp16.png", {117 + 50, 512}},
     };
     for (const Case& c : cases) {
@@ -410,45 +413,41 @@ TEST_F(InstalledTool, PictureOptionsChooseTheWindowTheFormatAndTheName)
         EXPECT_EQ(PictureSize(c.picture), c.size) << c.picture;
     }
 
-    // Two files whose pictures would share one name in a folder: the second
-    // is refused rather than written over the first.
+    // A window that starts after the last frame draws nothing: an error,
+    // and no picture.
+    const Ran none = Quelvane({"picture", file, "-o", (out / "none.jpg").native(), "--first", "1000"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(Contains(none.err, "the window starts after the last frame (117)")) << none.err;
+    EXPECT_FALSE(fs::exists(out / "none.jpg"));
+
+    // Two files whose pictures would share one name: the second is refused
+    // rather than written over the first.
     const fs::path twins = OutFolder("twins");
     fs::copy_file(file, twins / "01. Intro.mp3");
-    fs::copy_file(file, twins / "01. Outro.mp3");
+    fs::copy_file(file, twins / "01. Intro.mp2");
     const Ran clash = Quelvane({"picture", twins.native(), "-o", out.native()});
     EXPECT_EQ(clash.status, 1);
-    EXPECT_TRUE(Contains(clash.err, "01. Outro.mp3: its picture would take the name " + (out / "01.jpg").native()))
+    EXPECT_TRUE(Contains(clash.err, "01. Intro.mp3: its picture would take the name " +
+                                        (out / "01. Intro.jpg").native()))
         << clash.err;
     EXPECT_EQ(Lines(clash.out).size(), 1u);
 }
 
-TEST_F(InstalledTool, APictureThatCannotBeSavedWhereAskedIsReported)
+TEST_F(InstalledTool, APictureThatCannotBeSavedWhereAskedGoesNowhereElse)
 {
     const fs::path folder = OutFolder("unsaved");
     const fs::path near = folder / "song.mp3";
-    // A path too long for the fallback name next to it (over 259 characters).
-    const fs::path far = folder / std::string(200, 'a') / (std::string(60, 'b') + ".mp3");
-    fs::create_directories(far.parent_path());
-    for (const fs::path& path : {near, far}) fs::copy_file(Fixture("noise44_lp16.mp3"), path);
+    fs::copy_file(Fixture("noise44_lp16.mp3"), near);
     const std::string missing = (folder / "no/such/folder/x.jpg").native();
 
-    const Ran fallback = Quelvane({"picture", near.native(), "-o", missing});
-    EXPECT_EQ(fallback.status, 1);
-    EXPECT_EQ(Lines(fallback.err), (std::vector<std::string>{"quelvane: " + near.native() +
-                                                            ": picture could not be saved as " + missing +
-                                                            "; it went next to the input file instead"}));
-    EXPECT_EQ(PictureSize(folder / "song.jpg"), std::make_pair(117 + 50, 512));
-
-    const Ran lost = Quelvane({"picture", far.native(), "-o", missing});
-    EXPECT_EQ(lost.status, 1);
-    EXPECT_EQ(Lines(lost.err), (std::vector<std::string>{"quelvane: " + far.native() + ": picture could not be saved as " +
-                                                        missing + ", nor next to the input file"}));
-    EXPECT_EQ(lost.out, "");
-
-    const Ran nameless = Quelvane({"picture", far.native()});
-    EXPECT_EQ(nameless.status, 1);
-    EXPECT_TRUE(Contains(nameless.err, "picture could not be saved: no name of at most 259 characters")) << nameless.err;
-    EXPECT_EQ(std::distance(fs::directory_iterator(far.parent_path()), fs::directory_iterator()), 1);
+    const Ran run = Quelvane({"picture", near.native(), "-o", missing});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Lines(run.err), (std::vector<std::string>{"quelvane: " + near.native() +
+                                                       ": cannot save the picture as " + missing +
+                                                       ": No such file or directory"}));
+    EXPECT_EQ(run.out, "");
+    // Nothing next to the input either.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 TEST_F(InstalledTool, APictureTooWideForJpegIsNotSilentlyLost)
