@@ -1,5 +1,6 @@
 #include "picture_command.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,8 +45,10 @@ std::optional<std::string> CheckTarget(const fs::path& name, const PicturePlan& 
         fs::create_directories(folder, error);
         if (error) return "cannot make the folder " + folder.native() + ": " + SystemReason(error);
     }
-    if (!fs::is_directory(folder, error)) {
-        const int reason = fs::exists(folder, error) ? ENOTDIR : ENOENT;
+    struct stat status {};
+    const bool found = ::stat(folder.c_str(), &status) == 0;
+    if (!found || !S_ISDIR(status.st_mode)) {
+        const int reason = found ? ENOTDIR : errno;
         return "cannot save the picture as " + name.native() + ": " + SystemReason(reason);
     }
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {

@@ -3,7 +3,9 @@
 # its cut-off report, and its spectrogram written to build/sample.jpg.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh > /dev/null
+# The build shows its progress: a fresh machine spends a few minutes here.
+scripts/build.sh
+echo
 build/cli/quelvane cutoff samples/sample.mp3
 build/cli/quelvane picture samples/sample.mp3 -o build/sample.jpg
 echo "spectrogram: build/sample.jpg"

@@ -12,6 +12,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
   lame twolame sox ffmpeg flac
+  python3-pytest
 )
 if [ "${QUELVANE_BENCH_DEPS:-0}" = 1 ]; then
   packages+=(hyperfine ffmpeg valgrind libsox-fmt-mp3)

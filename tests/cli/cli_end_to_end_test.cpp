@@ -522,11 +522,9 @@ TEST_F(InstalledTool, TheLibraryHeaderAndManPageAreInstalledForHosts)
                                       QUELVANE_LIBRARY_CHECK_SOURCE + "' $(pkg-config --cflags --libs quelvane)"},
                                  {pkgConfigPath});
     ASSERT_EQ(build.status, 0) << build.err;
-    const Ran libdir = RunProgram({"pkg-config", "--variable=libdir", "quelvane"}, {pkgConfigPath});
-    const std::string libraryPath = "LD_LIBRARY_PATH=" + Lines(libdir.out).at(0);
-
+    // The host runs as built, without LD_LIBRARY_PATH.
     const fs::path file = Fixture("music44_lp17.mp3");
-    const Ran hostRun = RunProgram({host.native(), file.native()}, {libraryPath});
+    const Ran hostRun = RunProgram({"env", "-u", "LD_LIBRARY_PATH", host.native(), file.native()});
     ASSERT_EQ(hostRun.status, 0) << hostRun.err;
     const auto object = nlohmann::json::parse(Quelvane({"cutoff", "--json", file.native()}).out);
     std::string expected = std::to_string(object["result"].get<int>());
