@@ -29,12 +29,8 @@ std::string Formatted(const FileAnalysis& analysis, OutputFormat format, bool fi
 
 int RunCutoffCommand(const CutoffOptions& options)
 {
-    std::string listError;
-    const auto collected = CollectInputs(options.input, listError);
-    if (!collected) {
-        std::fprintf(stderr, "quelvane: %s\n", listError.c_str());
-        return 2;
-    }
+    const auto collected = CollectInputs(options.input);
+    if (!collected) return 2;
     const std::vector<InputFile>& files = *collected;
     ProgressLine progress(WantsProgress(stderr, options.quiet), FileSizes(files));
     BatchOutput output(progress);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -157,14 +158,14 @@ std::optional<std::vector<std::string>> ReadPathList(const std::string& listName
     return paths;
 }
 
-std::optional<std::vector<InputFile>> CollectInputs(const InputOptions& options, std::string& error)
+std::optional<std::vector<InputFile>> CollectInputs(const InputOptions& options)
 {
     std::vector<std::string> paths = options.paths;
     if (options.filesFrom) {
         std::string reason;
         auto listed = ReadPathList(*options.filesFrom, options.nulSeparated, reason);
         if (!listed) {
-            error = "--files-from " + *options.filesFrom + ": " + reason;
+            std::fprintf(stderr, "quelvane: --files-from %s: %s\n", options.filesFrom->c_str(), reason.c_str());
             return std::nullopt;
         }
         paths.insert(paths.end(), std::make_move_iterator(listed->begin()), std::make_move_iterator(listed->end()));

@@ -59,8 +59,8 @@ struct InputOptions {
 };
 
 // The files of the command line's paths, then of the list's. nullopt, with
-// the message for the user in `error`, when the list cannot be read.
-std::optional<std::vector<InputFile>> CollectInputs(const InputOptions& options, std::string& error);
+// the reason said on stderr, when the list cannot be read.
+std::optional<std::vector<InputFile>> CollectInputs(const InputOptions& options);
 
 // The sizes of `files`, in their order: what a progress line reckons with.
 std::vector<uintmax_t> FileSizes(const std::vector<InputFile>& files);

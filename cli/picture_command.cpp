@@ -156,12 +156,8 @@ int32_t MaxJpegColumns()
 
 int RunPictureCommand(const PictureOptions& options)
 {
-    std::string listError;
-    const auto collected = CollectInputs(options.input, listError);
-    if (!collected) {
-        std::fprintf(stderr, "quelvane: %s\n", listError.c_str());
-        return 2;
-    }
+    const auto collected = CollectInputs(options.input);
+    if (!collected) return 2;
     const std::vector<InputFile>& files = *collected;
     const auto planned = PlanPictures(files, options.out, options.format);
     if (const auto* usage = std::get_if<std::string>(&planned)) {

@@ -298,6 +298,7 @@ def test_the_walk_skips_hidden_files_and_never_loops(tmp_path):
         (["cutoff", "--jobs", "abc", str(SONG)], "'abc' is not a number of jobs from 1 to 1024"),
         (["picture", "-"], "a picture of standard input needs its name: -o FILE"),
         (["cutoff"], "no file or folder given"),
+        (["cutoff", "--files-from", "/no/such/list"], "--files-from /no/such/list: No such file or directory"),
     ],
 )
 def test_wrong_usage_says_what_is_wrong(args, message):
