@@ -1,0 +1,281 @@
+#include "decoding/audio_decoder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <complex>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <thread>
+
+#include "test_support.h"
+
+namespace quelvane {
+namespace {
+
+using testing::Fixture;
+
+std::filesystem::path Format(const std::string& name)
+{
+    return Fixture("formats/" + name);
+}
+
+// What a whole decoding pass saw.
+struct Decoded {
+    size_t samples = 0;  // per channel, outside tags
+    size_t blocks = 0;
+    size_t blocksInTags = 0;
+    size_t largestBlock = 0;
+    bool integersEverywhere = true;
+    unsigned channelsSeen = 0;
+    double sineLevel = 0;  // amplitude of the first channel at 1 kHz
+};
+
+Decoded DecodeAll(AudioDecoder& decoder)
+{
+    Decoded result;
+    std::complex<double> sum;
+    size_t n = 0;
+    while (const DecodedBlock* block = decoder.next()) {
+        if (block->insideTag) {
+            ++result.blocksInTags;
+            continue;
+        }
+        ++result.blocks;
+        result.samples += block->length;
+        result.largestBlock = std::max(result.largestBlock, block->length);
+        result.channelsSeen = std::max<unsigned>(result.channelsSeen, unsigned(block->channels.size()));
+        if (block->integerChannels.size() != block->channels.size()) result.integersEverywhere = false;
+        const double step = 2 * std::numbers::pi * 1000.0 / block->sampleRate;
+        for (float x : block->channels[0]) sum += double(x) * std::polar(1.0, -step * double(n++));
+    }
+    if (n != 0) result.sineLevel = 2 * std::abs(sum) / double(n);
+    return result;
+}
+
+struct FormatCase {
+    const char* file;
+    const char* format;
+    const char* codec;
+    bool lossless;
+    unsigned rate;
+    unsigned bits;
+};
+
+class DecodesEveryFormat : public ::testing::TestWithParam<FormatCase> {};
+
+// One signal, three seconds of a 1 kHz sine at half scale in two channels,
+// comes out of every backend with its facts, its length and its level.
+TEST_P(DecodesEveryFormat, TheSameSineWithItsFacts)
+{
+    const FormatCase& c = GetParam();
+    AudioDecoder decoder;
+    ASSERT_TRUE(decoder.open(Format(c.file))) << decoder.message();
+    const AudioFacts& facts = decoder.facts();
+    EXPECT_EQ(facts.format, c.format);
+    EXPECT_EQ(facts.codec, c.codec);
+    EXPECT_EQ(facts.lossless, c.lossless);
+    EXPECT_EQ(facts.sampleRate, c.rate);
+    EXPECT_EQ(facts.channels, 2u);
+    EXPECT_EQ(facts.bitsPerSample, c.bits);
+    if (!c.lossless) {
+        EXPECT_GT(facts.bitrate.value_or(0), 32'000);
+    }
+
+    const Decoded decoded = DecodeAll(decoder);
+    EXPECT_EQ(decoder.failure(), DecodeFailure::none) << decoder.message();
+    EXPECT_FALSE(decoder.damage().any());
+    EXPECT_EQ(decoded.channelsSeen, 2u);
+    const double seconds = double(decoded.samples) / c.rate;
+    EXPECT_NEAR(seconds, 3.0, 0.1);
+    ASSERT_TRUE(decoder.facts().durationSeconds.has_value());
+    EXPECT_NEAR(*decoder.facts().durationSeconds, 3.0, 0.1);
+    EXPECT_NEAR(decoded.sineLevel, 0.5, 0.03);
+    EXPECT_EQ(decoded.integersEverywhere, c.bits != 0);
+    EXPECT_LE(decoded.largestBlock, 8192u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DecodesEveryFormat,
+                         ::testing::Values(FormatCase{"sine16.wav", "WAV", "pcm_s16le", true, 44100, 16},
+                                           FormatCase{"sine24.wav", "WAV", "pcm_s24le", true, 44100, 24},
+                                           FormatCase{"sine16.aiff", "AIFF", "pcm_s16be", true, 44100, 16},
+                                           FormatCase{"sine16.flac", "FLAC", "flac", true, 44100, 16},
+                                           FormatCase{"sine24.flac", "FLAC", "flac", true, 44100, 24},
+                                           FormatCase{"sine_alac.m4a", "MP4", "alac", true, 44100, 16},
+                                           FormatCase{"sine.mp3", "MPEG audio", "mp3", false, 44100, 0},
+                                           FormatCase{"sine.mp2", "MPEG audio", "mp2", false, 44100, 0},
+                                           FormatCase{"sine_aac.m4a", "MP4", "aac", false, 44100, 0},
+                                           FormatCase{"sine.ogg", "Ogg", "vorbis", false, 44100, 0},
+                                           FormatCase{"sine.opus", "Ogg", "opus", false, 48000, 0},
+                                           FormatCase{"sine.wma", "ASF", "wmav2", false, 44100, 0}),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             for (char& ch : name)
+                                 if (ch == '.') ch = '_';
+                             return name;
+                         });
+
+// The integers of a 16-bit file are the samples as stored, and the floats
+// the same values at full scale 1.0.
+TEST(AudioDecoder, IntegerSamplesAreRightAlignedInTheirBits)
+{
+    for (const char* file : {"sine16.wav", "sine24.flac"}) {
+        AudioDecoder decoder;
+        ASSERT_TRUE(decoder.open(Format(file)));
+        const unsigned bits = decoder.facts().bitsPerSample;
+        const DecodedBlock* block = decoder.next();
+        ASSERT_NE(block, nullptr);
+        int32_t largest = 0;
+        for (size_t i = 0; i < block->length; ++i) {
+            largest = std::max(largest, std::abs(block->integerChannels[0][i]));
+            ASSERT_FLOAT_EQ(block->channels[0][i], float(block->integerChannels[0][i]) / float(1 << (bits - 1)))
+                << file;
+        }
+        // Half scale, in the bits the file declares.
+        EXPECT_NEAR(double(largest) / double(1 << (bits - 1)), 0.5, 0.01) << file;
+    }
+}
+
+// The MPEG backend hands over libmad's fixed-point first channel as well,
+// and the floats are the same samples.
+TEST(AudioDecoder, MpegBlocksCarryTheExactFirstChannel)
+{
+    AudioDecoder decoder;
+    ASSERT_TRUE(decoder.open(Format("sine.mp3")));
+    EXPECT_EQ(decoder.facts().encoder.rfind("LAME", 0), 0u) << decoder.facts().encoder;
+    EXPECT_EQ(decoder.facts().vbrMethod, "CBR");
+    EXPECT_EQ(decoder.facts().bitrate, 192'000);
+    EXPECT_TRUE(decoder.facts().tagLowpassHz.has_value());
+    const DecodedBlock* block = decoder.next();
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(block->exactFirstChannel.size(), block->length);
+    for (size_t i = 0; i < block->length; ++i)
+        ASSERT_EQ(block->channels[0][i], float(block->exactFirstChannel[i]) / float(1 << 28));
+}
+
+struct RefusedCase {
+    const char* file;
+    DecodeFailure failure;
+    const char* message;
+};
+
+class RefusesWhatItCannotDecode : public ::testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusesWhatItCannotDecode, WithTheReasonNamed)
+{
+    const RefusedCase& c = GetParam();
+    AudioDecoder decoder;
+    EXPECT_FALSE(decoder.open(Fixture(c.file)));
+    EXPECT_EQ(decoder.failure(), c.failure);
+    EXPECT_EQ(decoder.message(), c.message);
+    EXPECT_EQ(decoder.next(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RefusesWhatItCannotDecode,
+    ::testing::Values(RefusedCase{"no-such-file.mp3", DecodeFailure::cannotOpen,
+                                  "cannot open: No such file or directory"},
+                      RefusedCase{"formats", DecodeFailure::cannotOpen, "cannot open: Is a directory"},
+                      RefusedCase{"text.txt", DecodeFailure::notAudio, "not an audio file FFmpeg or libmad can read"},
+                      RefusedCase{"empty.mp3", DecodeFailure::notAudio, "not an audio file FFmpeg or libmad can read"},
+                      RefusedCase{"formats/unknown_codec.wav", DecodeFailure::noDecoder, "WAV: no decoder available"},
+                      RefusedCase{"formats/no_audio.avi", DecodeFailure::noAudioStream,
+                                  "AVI (Audio Video Interleaved): no audio stream"}),
+    [](const auto& info) {
+        std::string name = info.param.file;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+TEST(AudioDecoder, DescribesEveryFailure)
+{
+    EXPECT_EQ(DescribeFailure(DecodeFailure::noDecoder, "Monkey's Audio", 0), "Monkey's Audio: no decoder available");
+    EXPECT_EQ(DescribeFailure(DecodeFailure::damaged, "", 1), "decoding stopped after 1 frame");
+    EXPECT_EQ(DescribeFailure(DecodeFailure::damaged, "", 12), "decoding stopped after 12 frames");
+    EXPECT_EQ(DescribeFailure(DecodeFailure::none, "", 0), "");
+}
+
+// The frames that a 1 MiB binary tag seems to hold reach the exact report
+// but are marked, so the analysis sees only the file's own audio.
+TEST(AudioDecoder, ABinaryLeadingTagAddsNoAudio)
+{
+    AudioDecoder plain;
+    AudioDecoder tagged;
+    ASSERT_TRUE(plain.open(Fixture("noise44_lp16.mp3")));
+    ASSERT_TRUE(tagged.open(Fixture("binary_id3v2.mp3")));
+    EXPECT_EQ(tagged.facts().format, "MPEG audio");
+    const Decoded a = DecodeAll(plain);
+    const Decoded b = DecodeAll(tagged);
+    EXPECT_GT(b.blocksInTags, 100u);
+    // The information frame, silent, may be swallowed by the tag's last
+    // false frame; no other.
+    EXPECT_GE(b.blocks + 1, a.blocks);
+    EXPECT_LE(b.blocks, a.blocks);
+    EXPECT_FALSE(tagged.damage().any());
+}
+
+std::string ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A file's bytes through a pipe, as standard input gives them.
+UniqueFile Pipe(const std::filesystem::path& path, std::thread& writer)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    int fds[2];
+    if (::pipe(fds) != 0) return nullptr;
+    writer = std::thread([fd = fds[1], bytes = ReadBytes(path)] {
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (wrote <= 0) break;
+            done += size_t(wrote);
+        }
+        ::close(fd);
+    });
+    return UniqueFile(::fdopen(fds[0], "rb"));
+}
+
+// Standard input is a stream: what the format probe reads is given again to
+// the decoder, for MPEG audio and for FFmpeg's formats alike.
+TEST(AudioDecoder, StreamsDecodeLikeTheirFiles)
+{
+    for (const char* file : {"sine.mp3", "sine16.flac", "sine.ogg", "sine16.wav"}) {
+        AudioDecoder fromFile;
+        ASSERT_TRUE(fromFile.open(Format(file)));
+        const Decoded expected = DecodeAll(fromFile);
+        std::thread writer;
+        AudioDecoder fromStream;
+        const bool opened = fromStream.open(Pipe(Format(file), writer), "-");
+        Decoded streamed;
+        if (opened) streamed = DecodeAll(fromStream);
+        writer.join();
+        ASSERT_TRUE(opened) << file << ": " << fromStream.message();
+        EXPECT_EQ(fromStream.facts().codec, fromFile.facts().codec) << file;
+        EXPECT_EQ(streamed.samples, expected.samples) << file;
+        EXPECT_EQ(streamed.sineLevel, expected.sineLevel) << file;
+    }
+}
+
+TEST(AudioDecoder, OpensANameThatIsNotUtf8)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("quelvane-decoding-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (const char* file : {"sine.mp3", "sine16.flac"}) {
+        const auto latin1 =
+            dir / std::filesystem::path(std::string("caf\xe9") + std::filesystem::path(file).extension().string());
+        std::filesystem::copy_file(Format(file), latin1, std::filesystem::copy_options::overwrite_existing);
+        AudioDecoder decoder;
+        EXPECT_TRUE(decoder.open(latin1)) << file << ": " << decoder.message();
+        EXPECT_NEAR(DecodeAll(decoder).sineLevel, 0.5, 0.03) << file;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quelvane
