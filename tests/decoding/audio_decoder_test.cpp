@@ -11,6 +11,8 @@
 #include <numbers>
 #include <thread>
 
+#include "decoding/mpeg_headers.h"
+#include "entry/cutoff_call.h"
 #include "test_support.h"
 
 namespace quelvane {
@@ -21,6 +23,12 @@ using testing::Fixture;
 std::filesystem::path Format(const std::string& name)
 {
     return Fixture("formats/" + name);
+}
+
+std::string ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // What a whole decoding pass saw.
@@ -218,12 +226,6 @@ TEST(AudioDecoder, ABinaryLeadingTagAddsNoAudio)
     EXPECT_FALSE(tagged.damage().any());
 }
 
-std::string ReadBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A file's bytes through a pipe, as standard input gives them.
 UniqueFile Pipe(const std::filesystem::path& path, std::thread& writer)
 {
@@ -239,6 +241,88 @@ UniqueFile Pipe(const std::filesystem::path& path, std::thread& writer)
         ::close(fd);
     });
     return UniqueFile(::fdopen(fds[0], "rb"));
+}
+
+// The exact report made from the decoder's blocks, every one of them (also
+// those inside tags), is the export's report, value for value.
+TEST(AudioDecoder, TheExactFirstChannelGivesTheExportsReport)
+{
+    for (const char* file : {"noise44_lp16.mp3", "binary_id3v2.mp3", "tagged_junk.mp3", "damaged_middle.mp3",
+                             "truncated.mp3", "noise22_mpeg2.mp3", "noise44_l2.mp2"}) {
+        AudioDecoder decoder;
+        ASSERT_TRUE(decoder.open(Fixture(file))) << file;
+        CutoffCounters counters;
+        SpectrumWorkspace work;
+        FrameSpectrum spectrum;
+        int32_t frames = 0;
+        while (const DecodedBlock* block = decoder.next()) {
+            ComputeFrameSpectrum(block->exactFirstChannel, work, spectrum);
+            CountFrame(FrameCutoffHz(spectrum), counters);
+            ++frames;
+        }
+        EXPECT_EQ(frames, decoder.frameCount()) << file;
+        const CutoffOutcome exported = RunCutoff(testing::U16(Fixture(file)));
+        EXPECT_EQ(MakeCutoffReport(frames, counters), exported.report) << file;
+    }
+}
+
+// What the decoder skipped in an MPEG file reaches its caller.
+TEST(AudioDecoder, ReportsTheDamageOfMpegFiles)
+{
+    for (const char* file : {"damaged_middle.mp3", "truncated.mp3"}) {
+        AudioDecoder decoder;
+        ASSERT_TRUE(decoder.open(Fixture(file)));
+        DecodeAll(decoder);
+        EXPECT_EQ(decoder.failure(), DecodeFailure::none) << file;
+        EXPECT_TRUE(decoder.damage().any()) << file;
+    }
+}
+
+// Whole files of samples, without their containers' headers and with them,
+// hold no run of four frame headers; MPEG audio holds one at its first frame.
+TEST(MpegFrameRun, IsFoundInMpegAudioAndNowhereElse)
+{
+    struct RunCase {
+        std::filesystem::path file;
+        std::optional<size_t> start;
+    };
+    const RunCase cases[] = {
+        {Format("sine16.wav"), std::nullopt},
+        {Format("sine24.wav"), std::nullopt},
+        {Format("sine16.aiff"), std::nullopt},
+        {Format("sine16.flac"), std::nullopt},
+        {Format("sine24.flac"), std::nullopt},
+        {Format("sine_alac.m4a"), std::nullopt},
+        {Format("sine_aac.m4a"), std::nullopt},
+        {Format("sine.ogg"), std::nullopt},
+        {Format("sine.opus"), std::nullopt},
+        {Format("sine.wma"), std::nullopt},
+        {Fixture("text.txt"), std::nullopt},
+        {Format("sine.mp3"), 0},
+        {Format("sine.mp2"), 0},
+        {Fixture("noise11_mpeg25.mp3"), 0},
+    };
+    for (const RunCase& c : cases) {
+        const std::string bytes = ReadBytes(c.file);
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        const auto found = FindMpegFrameRun(std::span(data, bytes.size()));
+        EXPECT_EQ(found, c.start) << c.file << " at " << found.value_or(0);
+    }
+}
+
+// Free format: no bitrate in the header, frames as long as the distance
+// between two headers.
+TEST(MpegFrameRun, FollowsFreeFormatFrames)
+{
+    std::vector<unsigned char> bytes;
+    for (int frame = 0; frame < 6; ++frame) {
+        const unsigned char header[] = {0xFF, 0xFB, 0x00, 0x44};  // MPEG-1 Layer III, free format, 44.1 kHz
+        bytes.insert(bytes.end(), std::begin(header), std::end(header));
+        bytes.resize(bytes.size() + 700, 0x55);
+    }
+    EXPECT_EQ(FindMpegFrameRun(bytes), 0u);
+    bytes[704 * 2 + 1] = 0x00;  // the third header broken
+    EXPECT_NE(FindMpegFrameRun(bytes), std::optional<size_t>(0));
 }
 
 // Standard input is a stream: what the format probe reads is given again to
