@@ -266,16 +266,23 @@ TEST(AudioDecoder, TheExactFirstChannelGivesTheExportsReport)
     }
 }
 
-// What the decoder skipped in an MPEG file reaches its caller.
-TEST(AudioDecoder, ReportsTheDamageOfMpegFiles)
+// What the decoder skipped reaches its caller, and decoding goes on past it
+// to the end of the file, as players do.
+TEST(AudioDecoder, ReportsDamageAndDecodesTheRest)
 {
-    for (const char* file : {"damaged_middle.mp3", "truncated.mp3"}) {
+    for (const char* file : {"damaged_middle.mp3", "truncated.mp3", "formats/damaged.flac"}) {
         AudioDecoder decoder;
         ASSERT_TRUE(decoder.open(Fixture(file)));
-        DecodeAll(decoder);
+        const Decoded decoded = DecodeAll(decoder);
         EXPECT_EQ(decoder.failure(), DecodeFailure::none) << file;
         EXPECT_TRUE(decoder.damage().any()) << file;
+        EXPECT_FALSE(decoder.damage().first.empty()) << file;
+        EXPECT_GT(decoded.samples, 44100u) << file;
     }
+    AudioDecoder flac;
+    ASSERT_TRUE(flac.open(Format("damaged.flac")));
+    // Two frames of 4,096 samples at most are lost to 3,000 bytes of junk.
+    EXPECT_GE(DecodeAll(flac).samples, 3 * 44100u - 3 * 4096);
 }
 
 // Whole files of samples, without their containers' headers and with them,
