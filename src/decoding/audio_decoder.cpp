@@ -103,7 +103,9 @@ Backend ChooseBackend(const ProbeWindow& window)
 }
 
 // MPEG audio facts from the first frame of the run and its information frame.
-AudioFacts MpegFacts(const ProbeWindow& window, std::optional<int64_t> fileSize)
+// `estimated` tells a duration taken from the file's size and the first
+// frame's bitrate, which holds only for a constant bitrate.
+AudioFacts MpegFacts(const ProbeWindow& window, std::optional<int64_t> fileSize, bool& estimated)
 {
     AudioFacts facts;
     const size_t start = *FindMpegFrameRun(window.bytes);
@@ -126,8 +128,8 @@ AudioFacts MpegFacts(const ProbeWindow& window, std::optional<int64_t> fileSize)
             facts.bitrate = int64_t(double(*info.bytes) * 8 / *facts.durationSeconds);
     }
     if (!facts.bitrate && header.bitrate > 0) facts.bitrate = header.bitrate;
-    if (!facts.durationSeconds && fileSize && header.bitrate > 0 && !info.vbr)
-        facts.durationSeconds = double(*fileSize - window.offset - int64_t(start)) * 8 / header.bitrate;
+    estimated = !facts.durationSeconds && fileSize && header.bitrate > 0 && !info.vbr;
+    if (estimated) facts.durationSeconds = double(*fileSize - window.offset - int64_t(start)) * 8 / header.bitrate;
     return facts;
 }
 
@@ -143,6 +145,14 @@ struct AudioDecoder::State {
     std::vector<float> floats;
     DecodedBlock block;
     double decodedSeconds = 0;
+    // The audio frames' bytes and bitrates, for a file that declares neither
+    // an average nor a variable bitrate: the frame after the first tells the
+    // bitrate (the first may be an information frame).
+    int64_t audioBytes = 0;
+    int64_t audioFrames = 0;
+    unsigned long secondBitrate = 0;
+    bool bitrateVaries = false;
+    bool durationEstimated = false;
 
     FfmpegInputPtr ffmpeg;
     FrameDamage ffmpegDamage;
@@ -162,7 +172,7 @@ bool AudioDecoder::State::start(const ProbeWindow& window, UniqueFile file, cons
     backend = ChooseBackend(window);
     if (backend == Backend::mpeg) {
         const auto size = RegularFileSize(file.get());
-        facts = MpegFacts(window, size);
+        facts = MpegFacts(window, size, durationEstimated);
         mpeg = std::make_unique<FrameSource>(SynthesisedChannels::all);
         if (!mpeg->open(std::move(file))) return fail(DecodeFailure::outOfMemory, "");
         return true;
@@ -177,7 +187,14 @@ const DecodedBlock* AudioDecoder::State::nextMpeg()
 {
     if (!mpeg->nextFrame()) {
         if (mpeg->failed()) fail(DecodeFailure::damaged, "");
-        if (!facts.durationSeconds) facts.durationSeconds = decodedSeconds;
+        // What was decoded is the duration, unless a header declared it.
+        if (!facts.durationSeconds || durationEstimated) facts.durationSeconds = decodedSeconds;
+        // Headers alone told a constant bitrate, but the frames vary: the
+        // average over the file is the bitrate.
+        if (bitrateVaries && !facts.vbr && decodedSeconds > 0) {
+            facts.vbr = true;
+            facts.bitrate = int64_t(double(audioBytes) * 8 / decodedSeconds);
+        }
         return nullptr;
     }
     const unsigned channels = mpeg->synthesisedChannelCount();
@@ -194,7 +211,12 @@ const DecodedBlock* AudioDecoder::State::nextMpeg()
     block.length = length;
     block.exactFirstChannel = mpeg->firstChannel();
     block.insideTag = mpeg->frameInsideTag();
-    if (!block.insideTag && block.sampleRate != 0) decodedSeconds += double(length) / block.sampleRate;
+    if (!block.insideTag && block.sampleRate != 0) {
+        decodedSeconds += double(length) / block.sampleRate;
+        audioBytes += mpeg->frameBytes();
+        if (++audioFrames == 2) secondBitrate = mpeg->frameBitrate();
+        if (audioFrames > 2 && mpeg->frameBitrate() != secondBitrate) bitrateVaries = true;
+    }
     return &block;
 }
 

@@ -45,6 +45,9 @@ public:
     bool open(const std::filesystem::path& path);
     bool open(UniqueFile stream, std::string name);
 
+    // What the file declares, known once open; when the end is reached,
+    // a duration nothing declared is the decoded one, and an MPEG file whose
+    // frames vary in bitrate without saying so gets vbr and its average.
     const AudioFacts& facts() const;
     // The next block of every channel; valid until the next call. Null at the
     // end, or on failure (failure() is then not `none`).

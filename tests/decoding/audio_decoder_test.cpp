@@ -147,16 +147,53 @@ TEST(AudioDecoder, IntegerSamplesAreRightAlignedInTheirBits)
     }
 }
 
+struct MpegFactsCase {
+    const char* file;
+    const char* encoder;  // what it starts with
+    const char* vbrMethod;
+    bool vbrDeclared;  // known at open
+    bool vbr;          // known at the end
+    int64_t lowestBitrate;
+    int64_t highestBitrate;
+    bool lowpassInTag;
+};
+
+// Bitrate, VBR and encoder from the information frame and the LAME tag, or,
+// without them, from the frame headers as they come.
+TEST(AudioDecoder, MpegFactsFromTheirHeaders)
+{
+    const MpegFactsCase cases[] = {
+        {"sine.mp3", "LAME", "CBR", false, false, 192'000, 192'000, true},
+        {"vbr.mp3", "LAME", "VBR", true, true, 64'000, 256'000, true},
+        {"vbr_no_header.mp3", "", "", false, true, 64'000, 256'000, false},
+        {"sine.mp2", "", "", false, false, 192'000, 192'000, false},
+    };
+    for (const MpegFactsCase& c : cases) {
+        AudioDecoder decoder;
+        ASSERT_TRUE(decoder.open(Format(c.file))) << c.file;
+        EXPECT_EQ(decoder.facts().encoder.rfind(c.encoder, 0), 0u) << c.file << ": " << decoder.facts().encoder;
+        EXPECT_EQ(decoder.facts().vbrMethod, c.vbrMethod) << c.file;
+        EXPECT_EQ(decoder.facts().vbr, c.vbrDeclared) << c.file;
+        EXPECT_EQ(decoder.facts().tagLowpassHz.has_value(), c.lowpassInTag) << c.file;
+        if (c.lowpassInTag) {
+            EXPECT_GE(*decoder.facts().tagLowpassHz, 15'000) << c.file;
+            EXPECT_LE(*decoder.facts().tagLowpassHz, 22'050) << c.file;
+        }
+        DecodeAll(decoder);
+        const AudioFacts& facts = decoder.facts();
+        EXPECT_EQ(facts.vbr, c.vbr) << c.file;
+        EXPECT_GE(facts.bitrate.value_or(0), c.lowestBitrate) << c.file;
+        EXPECT_LE(facts.bitrate.value_or(0), c.highestBitrate) << c.file;
+        EXPECT_NEAR(facts.durationSeconds.value_or(0), 3.0, 0.1) << c.file;
+    }
+}
+
 // The MPEG backend hands over libmad's fixed-point first channel as well,
 // and the floats are the same samples.
 TEST(AudioDecoder, MpegBlocksCarryTheExactFirstChannel)
 {
     AudioDecoder decoder;
     ASSERT_TRUE(decoder.open(Format("sine.mp3")));
-    EXPECT_EQ(decoder.facts().encoder.rfind("LAME", 0), 0u) << decoder.facts().encoder;
-    EXPECT_EQ(decoder.facts().vbrMethod, "CBR");
-    EXPECT_EQ(decoder.facts().bitrate, 192'000);
-    EXPECT_TRUE(decoder.facts().tagLowpassHz.has_value());
     const DecodedBlock* block = decoder.next();
     ASSERT_NE(block, nullptr);
     ASSERT_EQ(block->exactFirstChannel.size(), block->length);
