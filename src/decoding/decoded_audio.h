@@ -14,18 +14,19 @@ namespace quelvane {
 
 // What a file says of itself, before and while it is decoded.
 struct AudioFacts {
-    std::string format;                   // the container in words: "MPEG audio", "FLAC", "WAV", "AIFF", "MP4", "Ogg", ...
-    std::string codec;                    // the codec's short name: "mp3", "mp2", "mp1", "flac", "alac", "pcm_s16le", "aac", "vorbis", "opus", ...
-    bool lossless = false;                // the codec keeps every bit (PCM, FLAC, ALAC, WavPack, ...)
-    unsigned sampleRate = 0;              // Hz
+    std::string format;  // the container in words: "MPEG audio", "FLAC", "WAV", "AIFF", "MP4", "Ogg", ...
+    std::string codec;   // the codec's short name: "mp3", "mp2", "mp1", "flac", "alac", "pcm_s16le", "aac", "vorbis",
+                         // "opus", ...
+    bool lossless = false;    // the codec keeps every bit (PCM, FLAC, ALAC, WavPack, ...)
+    unsigned sampleRate = 0;  // Hz
     unsigned channels = 0;
-    unsigned bitsPerSample = 0;           // declared bits of an integer sample; 0 for lossy and float codecs
-    std::optional<int64_t> bitrate;       // bits per second: declared, or the average over the file
-    bool vbr = false;                     // the bitrate varies from frame to frame
+    unsigned bitsPerSample = 0;             // declared bits of an integer sample; 0 for lossy and float codecs
+    std::optional<int64_t> bitrate;         // bits per second: declared, or the average over the file
+    bool vbr = false;                       // the bitrate varies from frame to frame
     std::optional<double> durationSeconds;  // declared (tags, headers), or measured once decoded
-    std::string encoder;                  // from tags or the LAME/Xing header: "LAME3.100", "" when unknown
-    std::string vbrMethod;                // MP3 LAME tag: "CBR", "ABR", "VBR", "" when unknown
-    std::optional<int32_t> tagLowpassHz;  // MP3 LAME tag: the lowpass the encoder wrote
+    std::string encoder;                    // from tags or the LAME/Xing header: "LAME3.100", "" when unknown
+    std::string vbrMethod;                  // MP3 LAME tag: "CBR", "ABR", "VBR", "" when unknown
+    std::optional<int32_t> tagLowpassHz;    // MP3 LAME tag: the lowpass the encoder wrote
 };
 
 // One block of decoded audio, owned by the decoder and valid until its next
@@ -41,6 +42,10 @@ struct DecodedBlock {
     // MPEG audio only: the first channel in libmad's fixed point (28
     // fractional bits), the input of the exact cut-off report; empty otherwise.
     std::span<const int32_t> exactFirstChannel;
+    // MPEG audio only: the frame lies inside a tag (bytes of a tag that look
+    // like a frame). It belongs in the exact report, which has always counted
+    // such frames, but is no audio for the analysis.
+    bool insideTag = false;
 };
 
 }  // namespace quelvane

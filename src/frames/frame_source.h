@@ -74,6 +74,10 @@ public:
     // Channel `c` of the last frame, below synthesisedChannelCount().
     std::span<const int32_t> channel(unsigned c) const { return {synth_.pcm.samples[c], synth_.pcm.length}; }
     unsigned sampleRate() const { return synth_.pcm.samplerate; }
+    // The last frame's bitrate as its header states it (bits per second), and
+    // its length in the file.
+    unsigned long frameBitrate() const { return frame_.header.bitrate; }
+    int64_t frameBytes() const { return stream_.next_frame - stream_.this_frame; }
     // How many channels of the last frame were synthesised.
     unsigned synthesisedChannelCount() const { return synth_.pcm.channels; }
 
