@@ -41,6 +41,9 @@ struct DecodedBlock {
     // MPEG audio only: the first channel in libmad's fixed point (28
     // fractional bits), the input of the exact cut-off report; empty otherwise.
     std::span<const int32_t> exactFirstChannel;
+    // The block was decoded from bytes inside a tag (junk taken for audio):
+    // the analysis leaves it out.
+    bool insideTag = false;
 };
 
 }  // namespace quelvane
