@@ -35,7 +35,8 @@ struct AudioAnalysis::State {
     std::vector<float> powerDb;
     std::vector<double> windowPower;  // all channels of one window
 
-    std::vector<double> segmentPower;
+    std::vector<double> segmentPower;  // summed over the stretch's sounding windows and channels
+    std::vector<double> segmentMean;
     size_t segmentSoundingWindows = 0;
     size_t segmentIndex = 0;
     std::vector<double> longTermPower;
@@ -62,6 +63,7 @@ struct AudioAnalysis::State {
         if (observer) powerDb.resize(bins);
         windowPower.resize(bins);
         segmentPower.assign(bins, 0.0);
+        segmentMean.assign(bins, 0.0);
         longTermPower.assign(bins, 0.0);
         differenceEnergy.assign(channels, 0.0);
         usedBits.declaredBits = facts.bitsPerSample;
@@ -76,7 +78,10 @@ struct AudioAnalysis::State {
         segment.endSeconds = std::min(secondsAt((segmentIndex + 1) * hopsPerSegment),
                                       static_cast<double>(samples) / rate);
         if (segmentSoundingWindows > 0) {
-            if (const auto edge = FindBandEdge(segmentPower, rate, length)) {
+            // The edge is found on the stretch's mean, as the file's is.
+            const double count = static_cast<double>(segmentSoundingWindows) * channels;
+            for (size_t k = 0; k < segmentPower.size(); ++k) segmentMean[k] = segmentPower[k] / count;
+            if (const auto edge = FindBandEdge(segmentMean, rate, length)) {
                 segment.bandwidthHz = edge->bandwidthHz;
                 segment.wall = edge->wall;
             }

@@ -17,7 +17,9 @@ struct BandMeans {
     {
         for (size_t k = 0; k < power.size(); ++k) prefix[k + 1] = prefix[k] + power[k];
     }
-    size_t bins() const { return prefix.size() - 1; }
+    // The bin at the Nyquist frequency is left out: decoders leave a tone
+    // there (an MP3 decode of a file lowpassed at 17 kHz has one at -96 dB).
+    size_t bins() const { return prefix.size() - 2; }
     // Mean power of the bins whose centres lie in [lowHz, highHz].
     std::optional<double> mean(double lowHz, double highHz) const
     {

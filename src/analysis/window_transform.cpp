@@ -25,8 +25,11 @@ WindowTransform::WindowTransform(size_t length) : length_(length)
         return;
     }
     transform_ = function;
-    input_ = static_cast<float*>(av_malloc(length * sizeof(float)));
-    output_ = static_cast<float*>(av_malloc((length + 2) * sizeof(float)));
+    // Two spare floats, zeroed, after each buffer: libavutil 5.1's real
+    // transform touches the input past its N samples (garbage there turned
+    // whole bins into NaN).
+    input_ = static_cast<float*>(av_mallocz((length + 2) * sizeof(float)));
+    output_ = static_cast<float*>(av_mallocz((length + 2) * sizeof(float)));
     window_ = static_cast<float*>(av_malloc(length * sizeof(float)));
     if (input_ == nullptr || output_ == nullptr || window_ == nullptr) {
         av_tx_uninit(&context_);

@@ -31,7 +31,7 @@ TEST(BandEdge, WallIsSharpDeepAndPlacedAtItsPassbandEnd)
     ASSERT_TRUE(edge);
     EXPECT_TRUE(edge->wall);
     EXPECT_FALSE(edge->reachesTop);
-    EXPECT_NEAR(edge->bandwidthHz, 16000, 150);
+    EXPECT_NEAR(edge->bandwidthHz, 16000, 200);  // where a 100 Hz band is 10 dB down
     EXPECT_GT(edge->depthDb, 60);
     EXPECT_GT(edge->sharpnessDbPerKHz, 30);
 }

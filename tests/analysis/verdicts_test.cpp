@@ -127,7 +127,7 @@ const Case cases[] = {
     {"honest_128.mp3", Mp3(128), Verdict::noEvidence, {}, 16'000, 17'100},
     // Too little to judge.
     {"short_music44.flac", Lossless(44100, 2, 16), Verdict::tooShortToJudge, {}, 21'000, 22'050},
-    {"silent44.flac", Lossless(44100, 2, 16), Verdict::silent, {}, 0, 0},
+    {"silent44.flac", Lossless(44100, 1, 16), Verdict::silent, {}, 0, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, Verdicts, testing::ValuesIn(cases),
