@@ -17,9 +17,10 @@ struct BandMeans {
     {
         for (size_t k = 0; k < power.size(); ++k) prefix[k + 1] = prefix[k] + power[k];
     }
-    // The bin at the Nyquist frequency is left out: decoders leave a tone
-    // there (an MP3 decode of a file lowpassed at 17 kHz has one at -96 dB).
-    size_t bins() const { return prefix.size() - 2; }
+    // The bins at the Nyquist frequency and the two below it are left out:
+    // decoders leave a tone there (an MP3 decode of a file lowpassed at
+    // 17 kHz has one at -96 dB), which the window spreads over two bins.
+    size_t bins() const { return prefix.size() - 4; }
     // Mean power of the bins whose centres lie in [lowHz, highHz].
     std::optional<double> mean(double lowHz, double highHz) const
     {
@@ -37,15 +38,18 @@ double Db(double power) { return 10.0 * std::log10(std::max(power, 1e-30)); }
 constexpr double searchBandHz = 500.0;  // content is looked for in bands this wide
 constexpr double belowLowHz = 1500.0, belowHighHz = 500.0;
 constexpr double aboveLowHz = 300.0, aboveHighHz = 1300.0;
+constexpr double minimumAboveHz = 200.0;
 // Where, below the highest content, the passband of a wall ends: the
 // highest frequency still within this of the level below the edge.
 constexpr double passbandDropDb = 10.0;
 
 std::optional<double> Drop(const BandMeans& means, double hz)
 {
+    // Near the top the band above is narrowed to what is left of the spectrum.
+    const double topHz = static_cast<double>(means.bins() - 1) * means.binHz;
     const auto below = means.mean(hz - belowLowHz, hz - belowHighHz);
-    const auto above = means.mean(hz + aboveLowHz, hz + aboveHighHz);
-    if (!below || !above) return std::nullopt;
+    const auto above = means.mean(hz + aboveLowHz, std::min(hz + aboveHighHz, topHz));
+    if (!below || !above || std::min(hz + aboveHighHz, topHz) - (hz + aboveLowHz) < minimumAboveHz) return std::nullopt;
     return Db(*below) - Db(*above);
 }
 
@@ -80,13 +84,23 @@ std::optional<BandEdge> FindBandEdge(std::span<const double> power, unsigned sam
         }
     }
     if (!highest) return std::nullopt;
+    // The band found ends up to its width above the content: narrow it down
+    // to the highest 100 Hz that holds content.
+    for (double hz = *highest; hz > *highest - searchBandHz; hz -= means.binHz) {
+        const auto level = means.mean(hz - 100.0, hz);
+        if (level && *level >= floor) {
+            highest = hz;
+            break;
+        }
+    }
 
     BandEdge edge;
     edge.bandwidthHz = *highest;
     const auto drop = Drop(means, *highest);
-    if (!drop || *highest > nyquist - aboveHighHz) {
-        edge.reachesTop = *highest > nyquist - aboveHighHz;
-        if (edge.reachesTop) edge.bandwidthHz = nyquist;
+    if (!drop) {
+        // No room above the content to see an edge: it reaches the top.
+        edge.reachesTop = true;
+        edge.bandwidthHz = nyquist;
         return edge;
     }
     edge.depthDb = *drop;

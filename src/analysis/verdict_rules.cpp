@@ -97,7 +97,10 @@ std::optional<unsigned> UpsampledFrom(const AnalysisResult& result, std::span<co
     constexpr std::array<double, 4> lowerNyquists{22'050.0, 24'000.0, 44'100.0, 48'000.0};
     for (double f0 : lowerNyquists) {
         if (f0 > nyquist - 2'000.0) break;
-        if (result.edge.wall && *result.bandwidthHz >= 0.80 * f0 && *result.bandwidthHz <= 1.03 * f0)
+        // A resampler's filter ends anywhere from a little below the old
+        // Nyquist frequency (sox: 21.4 kHz from 44.1) to a little above it
+        // (ffmpeg's: 25.3 kHz from 44.1).
+        if (result.edge.wall && *result.bandwidthHz >= 0.80 * f0 && *result.bandwidthHz <= 1.15 * f0)
             return static_cast<unsigned>(2 * f0);
         const double below = MeanDb(power, binHz, f0 - 3'000.0, f0 - 1'500.0);
         const double notch = MeanDb(power, binHz, f0 - 300.0, f0 + 300.0);

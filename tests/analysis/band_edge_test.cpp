@@ -69,7 +69,7 @@ TEST(BandEdge, DropAcrossMeasuresTheBandsAroundAFrequency)
 {
     const auto power = Spectrum([](double hz) { return hz < 20000 ? -30.0 : -90.0; });
     EXPECT_NEAR(*DropAcross(power, rate, length, 20000), 60.0, 0.5);
-    EXPECT_FALSE(DropAcross(power, rate, length, 21500));  // the band above leaves the spectrum
+    EXPECT_FALSE(DropAcross(power, rate, length, 21800));  // no room left above it
 }
 
 }  // namespace

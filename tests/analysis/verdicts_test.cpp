@@ -116,8 +116,8 @@ const Case cases[] = {
     {"fullband_vorbis_q6.flac", Lossless(44100, 2, 16), Verdict::noEvidence, {}, 19'500, 22'050},
     // Upsampled, padded, spliced.
     {"upsampled_sox96.flac", Lossless(96000, 2, 24), Verdict::upsampled, {K::upsampled}, 20'000, 22'600},
-    {"upsampled_ffmpeg192.flac", Lossless(192000, 2, 24), Verdict::upsampled, {K::upsampled}, 20'000, 22'600},
-    {"upsampled_images96.flac", Lossless(96000, 2, 16), Verdict::upsampled, {K::upsampled}, 0, 0},
+    {"upsampled_ffmpeg192.flac", Lossless(192000, 2, 24), Verdict::upsampled, {K::upsampled}, 20'000, 25'500},
+    {"upsampled_images88.flac", Lossless(88200, 2, 16), Verdict::upsampled, {K::upsampled}, 0, 0},
     {"padded_zero44.flac", Lossless(44100, 2, 24), Verdict::padded, {K::padded}, 21'000, 22'050},
     {"padded_0x80_44.wav", Lossless(44100, 2, 24), Verdict::padded, {K::padded}, 21'000, 22'050},
     {"partly_lossy44.flac", Lossless(44100, 2, 16), Verdict::partlyLossy, {K::partlyLossy}, 21'000, 22'050},
