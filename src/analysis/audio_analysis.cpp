@@ -15,12 +15,58 @@ namespace quelvane {
 // of a decoder's stereo matrix stays far below it, a 16-bit step is 3e-5.
 constexpr float identicalChannelsTolerance = 1.0f / (1 << 20);
 
+namespace {
+
+// Eight float lanes summed into a double per block, loops without branches:
+// the compiler keeps the lanes in vector registers.
+constexpr size_t lanes = 8;
+
+double SumOfSquares(const float* x, size_t n)
+{
+    float sum[lanes] = {};
+    size_t i = 0;
+    for (; i + lanes <= n; i += lanes)
+        for (size_t j = 0; j < lanes; ++j) sum[j] += x[i + j] * x[i + j];
+    double total = 0;
+    for (float lane : sum) total += lane;
+    for (; i < n; ++i) total += static_cast<double>(x[i]) * x[i];
+    return total;
+}
+
+// The sum of the squares of x - y, and the largest |x - y| into `largest`.
+double SquaresOfDifference(const float* x, const float* y, size_t n, float& largest)
+{
+    float sum[lanes] = {};
+    float peak[lanes] = {};
+    size_t i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        for (size_t j = 0; j < lanes; ++j) {
+            const float d = x[i + j] - y[i + j];
+            sum[j] += d * d;
+            peak[j] = std::max(peak[j], std::fabs(d));
+        }
+    }
+    double total = 0;
+    for (size_t j = 0; j < lanes; ++j) {
+        total += sum[j];
+        largest = std::max(largest, peak[j]);
+    }
+    for (; i < n; ++i) {
+        const float d = x[i] - y[i];
+        total += static_cast<double>(d) * d;
+        largest = std::max(largest, std::fabs(d));
+    }
+    return total;
+}
+
+}  // namespace
+
 struct AudioAnalysis::State {
     AudioFacts facts;
     SpectrumObserver observer;
     unsigned rate = 0;
     size_t length = 0;  // transform length
-    size_t hop = 0;     // half of it: windows overlap by half
+    size_t hop = 0;     // half of it: windows start every half window
     size_t hopsPerSegment = 1;
     unsigned channels = 0;
     std::unique_ptr<WindowTransform> transform;
@@ -33,7 +79,7 @@ struct AudioAnalysis::State {
 
     std::vector<float> power;
     std::vector<float> powerDb;
-    std::vector<double> windowPower;  // all channels of one window
+    std::vector<float> windowPower;  // all channels of one window
 
     std::vector<double> segmentPower;  // summed over the stretch's sounding windows and channels
     std::vector<double> segmentMean;
@@ -93,26 +139,38 @@ struct AudioAnalysis::State {
         ++segmentIndex;
     }
 
+    // Windows start every half window. Every other one, side by side
+    // without overlap, makes the spectra that are measured; the observer
+    // sees them all. The measures are the same with or without an observer,
+    // and cost one transform per window length of audio.
     void processWindow()
     {
+        const bool measured = windows % 2 == 0;
+        if (!measured && !observer) {
+            ++windows;
+            return;
+        }
         if (windows / hopsPerSegment > segmentIndex) closeSegment();
         bool sounding = false;
-        std::fill(windowPower.begin(), windowPower.end(), 0.0);
+        std::fill(windowPower.begin(), windowPower.end(), 0.0f);
         for (unsigned c = 0; c < channels; ++c) {
-            const std::vector<float>& x = pending[c];
-            double energy = 0;
-            for (float v : x) energy += static_cast<double>(v) * v;
-            if (energy / static_cast<double>(length) >= silenceMeanSquare) sounding = true;
-            if (!transform->ok()) continue;
-            transform->powerSpectrum(x, power);
-            for (size_t k = 0; k < power.size(); ++k) windowPower[k] += power[k];
+            if (!transform->ok()) break;
+            transform->powerSpectrum(pending[c], power);
+            // By Parseval's theorem the mean square of the samples is a third of
+            // the bins' sum, with the Hann window and the scale of `power`.
+            float sum = 0;
+            for (size_t k = 0; k < power.size(); ++k) {
+                sum += power[k];
+                windowPower[k] += power[k];
+            }
+            if (sum / 3.0f >= silenceMeanSquare) sounding = true;
             if (observer) {
                 for (size_t k = 0; k < power.size(); ++k)
                     powerDb[k] = 10.0f * std::log10(std::max(power[k], 1e-20f));
                 observer(SpectrumFrame{secondsAt(windows), c, rate, length, powerDb});
             }
         }
-        if (sounding) {
+        if (measured && sounding) {
             ++soundingWindows;
             ++segmentSoundingWindows;
             for (size_t k = 0; k < windowPower.size(); ++k) segmentPower[k] += windowPower[k];
@@ -122,22 +180,10 @@ struct AudioAnalysis::State {
 
     void compareChannels(const DecodedBlock& block)
     {
-        const std::span<const float> first = block.channels[0];
-        double energy = 0;
-        for (size_t i = 0; i < block.length; ++i) energy += static_cast<double>(first[i]) * first[i];
-        firstChannelEnergy += energy;
-        for (unsigned c = 1; c < channels; ++c) {
-            const std::span<const float> other = block.channels[c];
-            double difference = 0;
-            float largest = largestDifference;
-            for (size_t i = 0; i < block.length; ++i) {
-                const float d = other[i] - first[i];
-                difference += static_cast<double>(d) * d;
-                largest = std::max(largest, std::fabs(d));
-            }
-            differenceEnergy[c] += difference;
-            largestDifference = largest;
-        }
+        const float* first = block.channels[0].data();
+        firstChannelEnergy += SumOfSquares(first, block.length);
+        for (unsigned c = 1; c < channels; ++c)
+            differenceEnergy[c] += SquaresOfDifference(block.channels[c].data(), first, block.length, largestDifference);
     }
 };
 
@@ -205,7 +251,7 @@ AnalysisResult AudioAnalysis::finish()
     if (result.facts.sampleRate == 0) result.facts.sampleRate = s.rate;
     if (result.facts.channels == 0) result.facts.channels = s.channels;
 
-    result.soundingSeconds = std::min(static_cast<double>(s.soundingWindows * s.hop) / s.rate,
+    result.soundingSeconds = std::min(static_cast<double>(s.soundingWindows * s.length) / s.rate,
                                       static_cast<double>(s.samples) / s.rate);
     result.bandwidthTrack = std::move(s.track);
     result.fftLength = s.length;
