@@ -101,6 +101,8 @@ const Case cases[] = {
     {"genuine_phone44.flac", Lossless(44100, 1, 16), Verdict::noEvidence, {}, 0, 0},
     {"genuine_soft44.flac", Lossless(44100, 2, 16), Verdict::noEvidence, {}, 0, 0},
     {"genuine_tape44.flac", Lossless(44100, 2, 16), Verdict::noEvidence, {}, 0, 0},
+    {"genuine_soft44_24.flac", Lossless(44100, 2, 24), Verdict::noEvidence, {}, 0, 0},
+    {"genuine_converter44.flac", Lossless(44100, 2, 16), Verdict::noEvidence, {}, 19'700, 22'050},
     {"mono_as_stereo44.flac", Lossless(44100, 2, 16), Verdict::monoAsStereo, {K::monoAsStereo}, 21'000, 22'050},
     // Lossy sources in lossless files.
     {"lossy_mp3_128.flac", Lossless(44100, 2, 16), Verdict::lossySourced, {K::lossySourced}, 16'000, 17'100},
@@ -136,6 +138,45 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Verdicts, testing::ValuesIn(cases),
                              std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
                              return name;
                          });
+
+AnalysisResult Analyse(const char* fixture, const AudioFacts& facts, size_t blockLength = 4096)
+{
+    AnalysisResult result;
+    EXPECT_TRUE(test::AnalyseFixture(std::string(QUELVANE_FIXTURE_DIR) + "/analysis/" + fixture, facts, result, blockLength));
+    return result;
+}
+
+TEST(Findings, SayWhereAndFromWhat)
+{
+    const AnalysisResult spliced = Analyse("partly_lossy44.flac", Lossless(44100, 2, 16));
+    ASSERT_EQ(spliced.findings.size(), 1u);
+    ASSERT_EQ(spliced.findings[0].spans.size(), 1u);  // the MP3 intro, 0 to 5 s, in whole stretches
+    EXPECT_EQ(spliced.findings[0].spans[0].startSeconds, 0.0);
+    EXPECT_GE(spliced.findings[0].spans[0].endSeconds, 3.9);
+    EXPECT_LE(spliced.findings[0].spans[0].endSeconds, 5.1);
+
+    const AnalysisResult reencoded = Analyse("reencoded_320_from_128.mp3", Mp3(320));
+    ASSERT_FALSE(reencoded.findings.empty());
+    EXPECT_NE(reencoded.findings[0].detail.find("320 kbps but content ends at 16."), std::string::npos)
+        << reencoded.findings[0].detail;
+    EXPECT_NE(reencoded.findings[0].detail.find("about 128 kbps"), std::string::npos) << reencoded.findings[0].detail;
+
+    EXPECT_EQ(Analyse("upsampled_sox96.flac", Lossless(96000, 2, 24)).originalSampleRate, 44100u);
+    EXPECT_EQ(Analyse("upsampled_images88.flac", Lossless(88200, 2, 16)).originalSampleRate, 44100u);
+    EXPECT_EQ(Analyse("padded_0x80_44.wav", Lossless(44100, 2, 24)).usedBits, 16u);
+    EXPECT_EQ(Analyse("genuine_music96_24.flac", Lossless(96000, 2, 24)).usedBits, 24u);
+}
+
+TEST(Findings, DoNotDependOnTheDecodersBlockLength)
+{
+    for (const char* fixture : {"lossy_mp3_128.flac", "partly_lossy44.flac"}) {
+        const AnalysisResult large = Analyse(fixture, Lossless(44100, 2, 16), 4096);
+        const AnalysisResult odd = Analyse(fixture, Lossless(44100, 2, 16), 333);
+        EXPECT_EQ(large.bandwidthHz, odd.bandwidthHz) << fixture;
+        EXPECT_EQ(large.verdict, odd.verdict) << fixture;
+        EXPECT_EQ(large.bandwidthTrack.size(), odd.bandwidthTrack.size()) << fixture;
+    }
+}
 
 }  // namespace
 }  // namespace quelvane
