@@ -39,6 +39,8 @@ constexpr double searchBandHz = 500.0;  // content is looked for in bands this w
 constexpr double belowLowHz = 1500.0, belowHighHz = 500.0;
 constexpr double aboveLowHz = 300.0, aboveHighHz = 1300.0;
 constexpr double minimumAboveHz = 200.0;
+// Content in every 500 Hz band of this much below the edge makes a band.
+constexpr double filledBelowHz = 3000.0;
 // Where, below the highest content, the passband of a wall ends: the
 // highest frequency still within this of the level below the edge.
 constexpr double passbandDropDb = 10.0;
@@ -106,7 +108,14 @@ std::optional<BandEdge> FindBandEdge(std::span<const double> power, unsigned sam
     edge.depthDb = *drop;
     const double spanKHz = ((aboveLowHz + aboveHighHz) / 2.0 + (belowLowHz + belowHighHz) / 2.0) / 1000.0;
     edge.sharpnessDbPerKHz = *drop / spanKHz;
-    edge.wall = *drop >= wallDepthDb;
+    // A filter's wall ends a band of content; a lone tone (a test signal, a
+    // hum's harmonic) drops as deep but has nothing below it.
+    bool filledBelow = true;
+    for (double low = *highest - filledBelowHz; low < *highest - belowHighHz; low += searchBandHz) {
+        const auto level = means.mean(low, low + searchBandHz);
+        if (!level || *level < floor) filledBelow = false;
+    }
+    edge.wall = *drop >= wallDepthDb && filledBelow;
     if (edge.wall) {
         // The end of the passband: the highest bin still close to the level below the edge.
         const double passLevel = *means.mean(*highest - belowLowHz, *highest - belowHighHz) *

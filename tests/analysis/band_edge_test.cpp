@@ -49,6 +49,16 @@ TEST(BandEdge, GentleRollOffIsNoWall)
     EXPECT_LT(edge->sharpnessDbPerKHz, 5);
 }
 
+TEST(BandEdge, LoneToneIsNoWall)
+{
+    // A 12 kHz test tone and nothing else: as deep a drop as a filter's, with no band below it.
+    const auto power = Spectrum([](double hz) { return std::fabs(hz - 12000) < 15 ? -6.0 : -200.0; });
+    const auto edge = FindBandEdge(power, rate, length);
+    ASSERT_TRUE(edge);
+    EXPECT_NEAR(edge->bandwidthHz, 12000, 120);
+    EXPECT_FALSE(edge->wall);
+}
+
 TEST(BandEdge, ContentToTheTopReachesTheNyquistFrequency)
 {
     const auto power = Spectrum([](double hz) { return -50.0 - 6.0 * std::log2(std::max(hz, 100.0) / 100); });
