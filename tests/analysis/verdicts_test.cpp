@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -25,6 +26,21 @@ AudioFacts Lossless(unsigned rate, unsigned channels, unsigned bits)
     facts.sampleRate = rate;
     facts.channels = channels;
     facts.bitsPerSample = bits;
+    return facts;
+}
+
+AudioFacts Mp3Vbr(int tagLowpassHz)
+{
+    AudioFacts facts;
+    facts.format = "MPEG audio";
+    facts.codec = "mp3";
+    facts.sampleRate = 44100;
+    facts.channels = 2;
+    facts.bitrate = 250'000;  // an average: no table entry applies
+    facts.vbr = true;
+    facts.encoder = "LAME3.100";
+    facts.vbrMethod = "VBR";
+    facts.tagLowpassHz = tagLowpassHz;
     return facts;
 }
 
@@ -125,6 +141,8 @@ const Case cases[] = {
     {"partly_lossy44.flac", Lossless(44100, 2, 16), Verdict::partlyLossy, {K::partlyLossy}, 21'000, 22'050},
     // Lossy files against their bitrate.
     {"reencoded_320_from_128.mp3", Mp3(320), Verdict::suspect, {K::suspect}, 16'000, 17'100},
+    {"reencoded_320_from_128.mp3", Mp3Vbr(19'500), Verdict::suspect, {K::suspect}, 16'000, 17'100},  // by the tag's lowpass
+    {"reencoded_320_from_128.mp3", Mp3Vbr(0), Verdict::noEvidence, {}, 16'000, 17'100},  // nothing to compare with
     {"honest_320.mp3", Mp3(320), Verdict::noEvidence, {}, 19'500, 20'700},
     {"honest_128.mp3", Mp3(128), Verdict::noEvidence, {}, 16'000, 17'100},
     // Too little to judge.
@@ -136,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Verdicts, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<Case>& info) {
                              std::string name = info.param.fixture;
                              std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
-                             return name;
+                             return std::to_string(info.index) + "_" + name;
                          });
 
 AnalysisResult Analyse(const char* fixture, const AudioFacts& facts, size_t blockLength = 4096)
