@@ -191,8 +191,9 @@ void Judge(AnalysisResult& result, std::span<const double> longTermPower)
     }
 
     // Stretches with a wall of their own in the lossy range, against stretches
-    // with content well above it.
-    if (!wholeFileLossy && !result.originalSampleRate) {
+    // with content well above it. Lossless files only: AAC and Vorbis
+    // encoders move their own band limit with the music.
+    if (facts.lossless && !wholeFileLossy && !result.originalSampleRate) {
         const auto sounding = Sounding(result.bandwidthTrack);
         std::vector<double> walls;
         for (const BandwidthSegment* segment : sounding)
