@@ -12,13 +12,16 @@ namespace quelvane::cli {
 
 namespace {
 
-std::string Formatted(const FileAnalysis& analysis, OutputFormat format, bool first)
+// One file alone, or --long, gets the detailed block; a batch gets a line
+// per file and a summary.
+std::string Formatted(const FileAnalysis& file, OutputFormat format, bool detailed, bool first)
 {
     switch (format) {
-    case OutputFormat::json: return JsonLine(analysis);
-    case OutputFormat::csv: return CsvRow(analysis);
+    case OutputFormat::json: return JsonLine(file);
+    case OutputFormat::csv: return CsvRow(file);
     case OutputFormat::table: {
-        std::string block = TableBlock(analysis);
+        if (!detailed) return TableLine(file);
+        std::string block = TableBlock(file);
         return block.empty() || first ? block : "\n" + block;
     }
     }
@@ -32,27 +35,32 @@ int RunCutoffCommand(const CutoffOptions& options)
     const auto collected = CollectInputs(options.input);
     if (!collected) return 2;
     const std::vector<InputFile>& files = *collected;
+    const bool detailed = options.detailed || files.size() == 1;
     ProgressLine progress(WantsProgress(stderr, options.quiet), FileSizes(files));
     BatchOutput output(progress);
 
     if (options.format == OutputFormat::csv) output.result(CsvHeader());
+    if (options.format == OutputFormat::table && !detailed) output.result(TableLineHeader());
+    BatchSummary summary;
     bool firstBlock = true;
     RunInOrder<FileAnalysis>(
         files.size(), options.jobs,
         [&](size_t i) {
             progress.started(i, files[i].path.native());
-            FileAnalysis analysis = AnalyseFile(files[i]);
+            FileAnalysis file = AnalyseFile(files[i]);
             progress.finished(i);
-            return analysis;
+            return file;
         },
-        [&](size_t, FileAnalysis& analysis) {
-            const std::string text = Formatted(analysis, options.format, firstBlock);
+        [&](size_t, FileAnalysis& file) {
+            const std::string text = Formatted(file, options.format, detailed, firstBlock);
             if (!text.empty()) firstBlock = false;
             output.result(text);
-            if (analysis.damage.any()) output.note(analysis.name, "damaged: " + DescribeDamage(analysis.damage));
-            if (!analysis.error.empty()) output.error(analysis.name, analysis.error);
+            summary.add(file);
+            if (file.damage.any()) output.note(file.name, "damaged: " + DescribeDamage(file.damage));
+            if (!file.error.empty()) output.error(file.name, file.error);
         },
         [&] { progress.draw(); });
+    if (options.format == OutputFormat::table && !detailed) output.result(SummaryBlock(summary));
     progress.clear();
     return output.exitStatus();
 }

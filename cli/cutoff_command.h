@@ -12,6 +12,7 @@ namespace quelvane::cli {
 struct CutoffOptions {
     InputOptions input;
     OutputFormat format = OutputFormat::table;
+    bool detailed = false;  // --long: the detailed block of every file, also in a batch
     unsigned jobs = 1;
     bool quiet = false;
 };

@@ -1,7 +1,7 @@
 #include "file_analysis.h"
 
-#include "audio_input.h"
-#include "frames/frame_source.h"
+#include "decoding/audio_decoder.h"
+#include "platform/native_file.h"
 
 namespace quelvane::cli {
 
@@ -45,34 +45,50 @@ std::string DescribeDamage(const FrameDamage& damage)
     return text;
 }
 
-FileAnalysis AnalyseFile(const InputFile& input)
+FileAnalysis AnalyseFile(const InputFile& input, const SpectrumObserver& observer)
 {
-    FileAnalysis analysis;
-    analysis.name = input.path.native();
+    FileAnalysis file;
+    file.name = input.path.native();
     if (!input.problem.empty()) {
-        analysis.error = input.problem;
-        return analysis;
+        file.error = input.problem;
+        return file;
     }
-    FrameSource source;
-    if (!OpenAudioInput(input, source)) {
-        analysis.error = OpenFailure(input);
-        return analysis;
+    AudioDecoder decoder;
+    const bool opened =
+        input.standardInput ? decoder.open(OpenStandardInput(), standardInputName) : decoder.open(input.path);
+    if (!opened) {
+        file.error = decoder.message();
+        return file;
     }
-    EstimateCollector collector;
-    const CutoffOutcome outcome = RunCutoff(source, [&](const FrameCutoff& frame) { collector.add(frame); });
-    analysis.result = outcome.result();
-    analysis.analysed = true;
-    // No frame is no file read whole, whatever the library's result says.
-    analysis.complete = !outcome.failed && outcome.report[0] != 0;
-    analysis.report = outcome.report;
-    analysis.estimate = collector.finish();
-    analysis.damage = source.damage();
-    if (outcome.failed) {
-        analysis.error = DecodingStopped(outcome.report[0]);
-    } else if (outcome.report[0] == 0) {
-        analysis.error = "no MPEG audio frame in the file";
+    file.analysed = true;
+    AudioAnalysis engine(decoder.facts(), observer);
+    CutoffAccumulator cutoffs;
+    bool mpeg = false;
+    int32_t silentFrames = 0;
+    while (const DecodedBlock* block = decoder.next()) {
+        if (!block->exactFirstChannel.empty()) {
+            mpeg = true;
+            if (cutoffs.add(block->exactFirstChannel, block->sampleRate).meanLevel == 0.0) ++silentFrames;
+        }
+        engine.add(*block);
     }
-    return analysis;
+    file.analysis = engine.finish();
+    // Some facts are known only at the end: the duration nothing declared,
+    // the average bitrate of frames that vary without saying so.
+    file.analysis.facts = decoder.facts();
+    file.damage = decoder.damage();
+    file.frames = decoder.frameCount();
+    const bool failed = decoder.failure() != DecodeFailure::none;
+    if (mpeg) {
+        file.exact = ExactReport{failed ? 1 : 0, cutoffs.report(), silentFrames};
+    }
+    file.complete = !failed && file.frames != 0;
+    if (failed) {
+        file.error = decoder.message();
+    } else if (file.frames == 0) {
+        file.error = "no audio in the file";
+    }
+    return file;
 }
 
 }  // namespace quelvane::cli

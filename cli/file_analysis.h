@@ -1,38 +1,51 @@
-// The cut-off analysis of one file as the tool reports it: the library's
-// report, the bandwidth estimate, and what went wrong.
+// The analysis of one file as the tool reports it: what the file is, what
+// the engine found in it, the exact cut-off report of MPEG audio, the damage
+// decoding skipped, and what went wrong. One record, from which the table,
+// JSON and CSV are all written.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "analysis/analysis_result.h"
+#include "analysis/audio_analysis.h"
 #include "entry/cutoff_call.h"
 #include "frames/frame_damage.h"
-#include "estimate.h"
 #include "input_files.h"
 
 namespace quelvane::cli {
 
-struct FileAnalysis {
-    std::string name;                     // the path as the user sees it (UTF-8, or the bytes it has)
-    bool analysed = false;                // the file was opened and read
-    int32_t result = 1;                   // the library's result: 0 for a whole file read to its end
-    bool complete = false;                // every frame was decoded: the figures cover the whole file
-    std::optional<CutoffReport> report;   // present once the file was opened
-    BandwidthEstimate estimate;
-    FrameDamage damage;                   // what decoding skipped inside the stream of frames
-    std::string error;                    // empty when the file is fine
+// The exact report of MPEG audio: the 19 values and the result the Quelvane
+// export gives for the same file.
+struct ExactReport {
+    int32_t result = 0;  // 0 for a file read to its end
+    CutoffReport report{};
+    int32_t silentFrames = 0;  // frames of mean level 0, counted at every label
 };
 
-// Runs the cut-off analysis on `input`.
-FileAnalysis AnalyseFile(const InputFile& input);
+struct FileAnalysis {
+    std::string name;                  // the path as the user sees it (its bytes, UTF-8 or not)
+    bool analysed = false;             // the file was opened and decoding began
+    bool complete = false;             // decoded to its end: the figures cover the whole file
+    std::optional<ExactReport> exact;  // MPEG audio only
+    AnalysisResult analysis;           // facts, bandwidth, edge, verdict, findings
+    FrameDamage damage;                // what decoding skipped
+    int64_t frames = 0;                // frames (MPEG) or packets decoded
+    std::string error;                 // empty when the file is fine
+};
+
+// Decodes `input` once: every block goes to the analysis engine and, for
+// MPEG audio, its first channel also to the exact cut-off report.
+// `observer` sees the engine's spectra (for a picture drawn in the same pass).
+FileAnalysis AnalyseFile(const InputFile& input, const SpectrumObserver& observer = {});
+
+// The damage in words, for a line of its own: "2 lost syncs (1,024 bytes),
+// 1 bad CRC; first at byte 52,000 after 45 frames". Empty for none.
+std::string DescribeDamage(const FrameDamage& damage);
 
 // The error for a file the library decoded up to a failure after
 // `framesDecoded` frames.
 std::string DecodingStopped(int32_t framesDecoded);
-
-// The damage in words, for a line of its own: "2 lost syncs (1,024 bytes),
-// 1 bad CRC; first at byte 52,000 after frame 45". Empty for none.
-std::string DescribeDamage(const FrameDamage& damage);
 
 // 1151 as "1,151".
 std::string Grouped(int64_t number);

@@ -6,9 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "audio_input.h"
+#include "decoding/audio_decoder.h"
 #include "file_analysis.h"
-#include "frames/frame_source.h"
 #include "input_files.h"
 #include "standard_output.h"
 
@@ -67,24 +66,31 @@ int RunFramesCommand(const FramesOptions& options)
     if (inputs.size() != 1 || !inputs[0].folder.empty()) return fail("is a folder: frames reads one file");
     const InputFile& input = inputs[0];
 
-    FrameSource source;
-    if (!OpenAudioInput(input, source)) return fail(OpenFailure(input));
-    const std::string header = FramesHeader(options.format);
-    bool headerDone = false;
-    // Lines go out as the buffer fills; a failed write ends the decoding.
-    const CutoffOutcome outcome = RunCutoff(source, [&](const FrameCutoff& frame) {
-        if (!headerDone) WriteToStandardOutput(header, false);
-        headerDone = true;
-        WriteToStandardOutput(FrameLine(frame, options.format), false);
-    });
-    // A file without frames still gets its header: a CSV of no rows.
-    if (!headerDone) WriteToStandardOutput(header, false);
-    WriteToStandardOutput({}, true);
-    if (source.damage().any()) {
-        std::fprintf(stderr, "quelvane: %s: damaged: %s\n", options.path.c_str(), DescribeDamage(source.damage()).c_str());
+    AudioDecoder decoder;
+    const bool opened =
+        input.standardInput ? decoder.open(OpenStandardInput(), standardInputName) : decoder.open(input.path);
+    if (!opened) return fail(decoder.message());
+    // Frames with an exact first channel are MPEG audio decoded by libmad;
+    // any other format has no such frames to list.
+    const DecodedBlock* block = decoder.next();
+    if (block != nullptr && block->exactFirstChannel.empty()) {
+        const AudioFacts& facts = decoder.facts();
+        return fail("frames lists the frames of MPEG audio, and this is " + facts.format +
+                    (facts.codec.empty() ? "" : " (" + facts.codec + ")"));
     }
-    if (outcome.failed) return fail(DecodingStopped(outcome.report[0]));
-    if (outcome.report[0] == 0) return fail("no MPEG audio frame in the file");
+    WriteToStandardOutput(FramesHeader(options.format), false);
+    // Lines go out as the buffer fills; a failed write ends the decoding.
+    CutoffAccumulator cutoffs;
+    for (; block != nullptr; block = decoder.next()) {
+        WriteToStandardOutput(FrameLine(cutoffs.add(block->exactFirstChannel, block->sampleRate), options.format),
+                              false);
+    }
+    WriteToStandardOutput({}, true);
+    if (decoder.damage().any()) {
+        std::fprintf(stderr, "quelvane: %s: damaged: %s\n", options.path.c_str(),
+                     DescribeDamage(decoder.damage()).c_str());
+    }
+    if (decoder.failure() != DecodeFailure::none) return fail(decoder.message());
     return 0;
 }
 

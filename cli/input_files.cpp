@@ -54,7 +54,7 @@ bool FirstVisit(const fs::path& folder, WalkedFolders& walked)
     return walked.emplace(status.st_dev, status.st_ino).second;
 }
 
-// Adds the MPEG audio files under `folder` to `out`, entries in sorted order
+// Adds the audio files under `folder` to `out`, entries in sorted order
 // of their names, each subfolder where its name falls; a folder that cannot
 // be read goes in as a problem. Returns whether anything was added.
 bool WalkFolder(const fs::path& folder, const fs::path& argument, WalkedFolders& walked, std::vector<InputFile>& out)
@@ -78,7 +78,7 @@ bool WalkFolder(const fs::path& folder, const fs::path& argument, WalkedFolders&
         // Both follow links: a link to a folder is walked, one to a file taken.
         if (entry.is_directory(ignored)) {
             found = WalkFolder(entry.path(), argument, walked, out) || found;
-        } else if (IsMpegAudioName(entry.path()) && entry.exists(ignored)) {
+        } else if (IsAudioName(entry.path()) && entry.exists(ignored)) {
             out.push_back(MakeInput(entry.path(), argument));
             found = true;
         }
@@ -98,9 +98,13 @@ std::string SystemReason(const std::error_code& error)
     return error.message();
 }
 
-bool IsMpegAudioName(const fs::path& path)
+bool IsAudioName(const fs::path& path)
 {
-    static constexpr std::array<std::string_view, 4> extensions{".mp3", ".mp2", ".mp1", ".mpa"};
+    // What music libraries hold: MPEG audio, lossless codecs in their own
+    // files or in containers, and the common lossy ones.
+    static constexpr std::array<std::string_view, 26> extensions{
+        ".mp3", ".mp2", ".mp1", ".mpa", ".flac", ".wav", ".wave", ".aif", ".aiff", ".aifc", ".m4a", ".mp4", ".m4b",
+        ".aac", ".alac", ".ogg", ".oga", ".opus", ".wma", ".wv", ".ape", ".mpc", ".tta", ".caf", ".w64", ".dsf"};
     std::string extension = path.extension().native();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -121,7 +125,7 @@ std::vector<InputFile> CollectInputFiles(const std::vector<std::string>& argumen
         const fs::file_status status = fs::status(path, error);
         if (fs::is_directory(status)) {
             if (!WalkFolder(path, path, walked, files)) {
-                files.push_back(MakeInput(path, path, "no MPEG audio file in this folder"));
+                files.push_back(MakeInput(path, path, "no audio file in this folder"));
             }
         } else {
             // Whether it can be opened is the analysis's to find out.

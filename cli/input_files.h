@@ -28,17 +28,19 @@ struct InputFile {
 std::string SystemReason(const std::error_code& error);
 std::string SystemReason(int errorNumber);
 
-// .mp3, .mp2, .mp1 or .mpa, in any case.
-bool IsMpegAudioName(const std::filesystem::path& path);
+// The extension of an audio file, in any case: .mp3, .mp2, .mp1, .mpa,
+// .flac, .wav, .aif(f/c), .m4a, .mp4, .aac, .ogg, .oga, .opus, .wma, .wv,
+// .ape, .mpc and a few more.
+bool IsAudioName(const std::filesystem::path& path);
 
 // One entry per file, in the order of `arguments`. A folder is replaced by
-// the MPEG audio files under it, subfolders included, in sorted order of
+// the audio files under it, subfolders included, in sorted order of
 // their names; hidden files and folders (a name starting with ".", which
 // includes the "._" companions that macOS leaves on other disks) are left
 // out; links to files are taken and links to folders followed, each folder
 // walked once however many links lead to it. A named file is taken whatever
 // its name or extension, and "-" stands for standard input. A path that does
-// not exist, a folder that cannot be read and a folder with no MPEG audio
+// not exist, a folder that cannot be read and a folder with no audio
 // file in it stay as entries with a `problem`, in their place, so that they
 // are reported in order.
 std::vector<InputFile> CollectInputFiles(const std::vector<std::string>& arguments);

@@ -76,7 +76,7 @@ fs::path PictureName(const InputFile& file, const PicturePlan& plan)
 {
     if (plan.place == PicturePlace::asFile) return plan.out;
     fs::path name = file.path.filename();
-    if (IsMpegAudioName(name)) {
+    if (IsAudioName(name)) {
         name.replace_extension(ExtensionOf(plan.format));
     } else {
         name += ExtensionOf(plan.format);

@@ -15,30 +15,31 @@ CutoffOutcome RunCutoff(std::u16string_view path, const FrameObserver& observer)
     return RunCutoff(source, observer);
 }
 
+FrameCutoff CutoffAccumulator::add(std::span<const int32_t> firstChannel, unsigned sampleRate)
+{
+    ComputeFrameSpectrum(firstChannel, work_, spectrum_);
+    const int32_t cutoffHz = FrameCutoffHz(spectrum_);
+    CountFrame(cutoffHz, counters_);
+    ++frameCount_;
+    const FrameCutoff frame{frameCount_,         startSeconds_, spectrum_.fftLength, cutoffHz, spectrum_.meanLevel,
+                            sampleRate,          static_cast<unsigned>(firstChannel.size())};
+    if (sampleRate != 0) startSeconds_ += double(firstChannel.size()) / sampleRate;
+    return frame;
+}
+
 CutoffOutcome RunCutoff(FrameSource& source, const FrameObserver& observer)
 {
     CutoffOutcome outcome;
     outcome.opened = true;
-
-    CutoffCounters counters;
-    SpectrumWorkspace work;
-    FrameSpectrum spectrum;
-    double startSeconds = 0.0;
+    CutoffAccumulator cutoffs;
     while (source.nextFrame()) {
-        const auto samples = source.firstChannel();
-        ComputeFrameSpectrum(samples, work, spectrum);
-        const int32_t cutoffHz = FrameCutoffHz(spectrum);
-        CountFrame(cutoffHz, counters);
-        if (observer) {
-            observer(FrameCutoff{source.frameCount(), startSeconds, spectrum.fftLength, cutoffHz, spectrum.meanLevel,
-                                 source.sampleRate(), static_cast<unsigned>(samples.size())});
-            if (source.sampleRate() != 0) startSeconds += double(samples.size()) / source.sampleRate();
-        }
+        const FrameCutoff frame = cutoffs.add(source.firstChannel(), source.sampleRate());
+        if (observer) observer(frame);
     }
     source.close();
 
     outcome.failed = source.failed();
-    outcome.report = MakeCutoffReport(source.frameCount(), counters);
+    outcome.report = cutoffs.report();
     return outcome;
 }
 

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 
 #include "entry/cutoff_counters.h"
+#include "frames/frame_spectrum.h"
 
 namespace quelvane {
 
@@ -23,6 +25,23 @@ struct FrameCutoff {
 };
 
 using FrameObserver = std::function<void(const FrameCutoff&)>;
+
+// The cut-off analysis frame by frame, for a caller that decodes the frames
+// itself: each frame's first channel in, its cut-off out, the counters kept.
+class CutoffAccumulator {
+public:
+    // Takes one frame (libmad's fixed point, 28 fractional bits).
+    FrameCutoff add(std::span<const int32_t> firstChannel, unsigned sampleRate);
+    int32_t frameCount() const { return frameCount_; }
+    CutoffReport report() const { return MakeCutoffReport(frameCount_, counters_); }
+
+private:
+    CutoffCounters counters_;
+    SpectrumWorkspace work_;
+    FrameSpectrum spectrum_;
+    int32_t frameCount_ = 0;
+    double startSeconds_ = 0.0;
+};
 
 struct CutoffOutcome {
     bool opened = false;  // false: empty path or no readable file; no report

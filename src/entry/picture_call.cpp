@@ -36,39 +36,49 @@ PictureOutcome RunPicture(const PictureRequest& request)
     return RunPicture(source, request);
 }
 
-PictureOutcome RunPicture(FrameSource& source, const PictureRequest& request)
+PictureColumns::PictureColumns(const PictureRequest& request) : request_(request) {}
+
+bool PictureColumns::add(std::span<const int32_t> firstChannel, int32_t frameNumber)
+{
+    frameCount_ = frameNumber;
+    // Every frame is transformed, also those before the window.
+    ComputeFrameSpectrum(firstChannel, work_, spectrum_);
+    if (InsideWindow(frameNumber, store_.size(), request_)) {
+        SpectrumColumn* column = store_.extend();
+        if (column == nullptr) {
+            // Out of memory or columns: draw what was gathered, but the
+            // window was not drawn in full, so the call fails.
+            storeFull_ = true;
+            return false;
+        }
+        // Coloured where it is kept: no copy per frame.
+        ColourColumn(spectrum_, *column);
+    }
+    return !LimitReached(store_.size(), request_.maxColumns);
+}
+
+PictureOutcome PictureColumns::finish(bool decodingFailed)
 {
     PictureOutcome outcome;
     outcome.opened = true;
+    outcome.failed = decodingFailed;
+    outcome.storeFull = storeFull_;
+    outcome.frameCount = frameCount_;
+    outcome.columns = store_.size();
+    outcome.save = request_.save ? request_.save(store_)
+                                 : SaveSpectrogram(store_, request_.path, request_.outPath, request_.format);
+    store_.release();
+    return outcome;
+}
 
-    ColumnStore store;
-    SpectrumWorkspace work;
-    FrameSpectrum spectrum;
+PictureOutcome RunPicture(FrameSource& source, const PictureRequest& request)
+{
+    PictureColumns columns(request);
     while (source.nextFrame()) {
-        // Every frame is transformed, also those before the window.
-        ComputeFrameSpectrum(source.firstChannel(), work, spectrum);
-        if (InsideWindow(source.frameCount(), store.size(), request)) {
-            SpectrumColumn* column = store.extend();
-            if (column == nullptr) {
-                // Out of memory or columns: draw what was gathered, but the
-                // window was not drawn in full, so the call fails.
-                outcome.storeFull = true;
-                break;
-            }
-            // Coloured where it is kept: no copy per frame.
-            ColourColumn(spectrum, *column);
-        }
-        if (LimitReached(store.size(), request.maxColumns)) break;
+        if (!columns.add(source.firstChannel(), source.frameCount())) break;
     }
     source.close();
-
-    outcome.failed = source.failed();
-    outcome.frameCount = source.frameCount();
-    outcome.columns = store.size();
-    outcome.save = request.save ? request.save(store)
-                                : SaveSpectrogram(store, request.path, request.outPath, request.format);
-    store.release();
-    return outcome;
+    return columns.finish(source.failed());
 }
 
 }  // namespace quelvane

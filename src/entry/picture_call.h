@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 
+#include "frames/frame_spectrum.h"
+#include "picture/column_store.h"
 #include "picture/save_picture.h"
 
 namespace quelvane {
@@ -34,6 +37,30 @@ struct PictureOutcome {
 
     // Saving never changes the result; a window cut short does.
     int32_t result() const { return opened && !failed && !storeFull ? 0 : 1; }
+};
+
+// The columns of one picture, frame by frame, for a caller that decodes the
+// frames itself; the store, the transform scratch and the window are its own.
+class PictureColumns {
+public:
+    explicit PictureColumns(const PictureRequest& request);
+    PictureColumns(const PictureColumns&) = delete;
+    PictureColumns& operator=(const PictureColumns&) = delete;
+
+    // Takes frame `frameNumber` (from 1; libmad's fixed point). False when
+    // no later frame can be drawn: the window is complete, or the store full.
+    bool add(std::span<const int32_t> firstChannel, int32_t frameNumber);
+
+    // Saves what was drawn (through request.save when set) and tells how it went.
+    PictureOutcome finish(bool decodingFailed);
+
+private:
+    const PictureRequest& request_;
+    ColumnStore store_;
+    SpectrumWorkspace work_;
+    FrameSpectrum spectrum_;
+    int32_t frameCount_ = 0;
+    bool storeFull_ = false;
 };
 
 PictureOutcome RunPicture(const PictureRequest& request);
