@@ -8,12 +8,13 @@ namespace quelvane {
 
 namespace {
 
-// Nine sRGB colours at even steps of the colour palette. Their lightness
-// rises by 9 to 15 L* from each to the next, and their hue turns steadily,
-// so the straight lines between them stay even enough to read levels from.
+// The colour palette's colours from black to pale yellow, each placed along
+// the palette at its own lightness: the straight lines between them then rise
+// in lightness at one steady pace, while the hue turns from purple through
+// red to orange.
 constexpr Rgb colourStops[] = {
-    {0, 0, 4},     {31, 12, 72},  {85, 15, 109},  {136, 34, 106},  {188, 55, 84},
-    {228, 90, 49}, {249, 142, 9}, {245, 204, 58}, {252, 255, 164},
+    {0, 0, 4},     {12, 6, 36},   {31, 12, 72},  {85, 15, 109},  {136, 34, 106},
+    {188, 55, 84}, {228, 90, 49}, {249, 142, 9}, {245, 204, 58}, {252, 255, 164},
 };
 
 double SrgbToLinear(double value)
@@ -33,12 +34,19 @@ uint8_t ToByte(double value)
 
 PaletteTable MakeColourPalette()
 {
-    constexpr int segments = static_cast<int>(std::size(colourStops)) - 1;
+    constexpr size_t stops = std::size(colourStops);
+    std::array<double, stops> position{};
+    const double darkest = PerceivedLightness(colourStops[0]);
+    const double lightest = PerceivedLightness(colourStops[stops - 1]);
+    for (size_t s = 0; s < stops; ++s)
+        position[s] = (PerceivedLightness(colourStops[s]) - darkest) / (lightest - darkest);
+
     PaletteTable table;
+    size_t segment = 0;
     for (int i = 0; i < paletteSize; ++i) {
-        const double position = static_cast<double>(i) / (paletteSize - 1) * segments;
-        const int segment = std::min(static_cast<int>(position), segments - 1);
-        const double t = position - segment;
+        const double at = static_cast<double>(i) / (paletteSize - 1);
+        while (segment + 2 < stops && at > position[segment + 1]) ++segment;
+        const double t = (at - position[segment]) / (position[segment + 1] - position[segment]);
         const Rgb& a = colourStops[segment];
         const Rgb& b = colourStops[segment + 1];
         table[static_cast<size_t>(i)] = {ToByte(a.red + (b.red - a.red) * t), ToByte(a.green + (b.green - a.green) * t),
