@@ -199,7 +199,8 @@ void DrawLegendMarks(cairo_t* cr, TextPen& pen, const ReadableLayout& layout, co
 }
 
 // A line across every plot at the estimated bandwidth, and its value in a
-// box of the line's colour at the plot's right end.
+// box of the line's colour at the plot's right end, and a pointer to it
+// beside the plot.
 void DrawBandwidthMarker(cairo_t* cr, TextPen& pen, const ReadablePictureInput& input, const ReadableLayout& layout)
 {
     if (!input.bandwidthHz || !std::isfinite(*input.bandwidthHz) || *input.bandwidthHz < 0) return;
@@ -212,6 +213,13 @@ void DrawBandwidthMarker(cairo_t* cr, TextPen& pen, const ReadablePictureInput& 
         const int row = FrequencyToRow(layout, channel, *input.bandwidthHz);
         const int right = layout.plotLeft + layout.plotWidth - 1;
         HorizontalLine(cr, layout.plotLeft, right, row, colour);
+        // A pointer just outside the plot finds the line at a glance.
+        SetColour(cr, colour);
+        cairo_move_to(cr, right + 3, row + 0.5);
+        cairo_line_to(cr, right + 11, row - 4);
+        cairo_line_to(cr, right + 11, row + 5);
+        cairo_close_path(cr);
+        cairo_fill(cr);
         const double boxLeft = right - 4 - boxWidth;
         // Above the line, or below it where the plot's top leaves no room.
         const int top = ChannelTop(layout, channel);
