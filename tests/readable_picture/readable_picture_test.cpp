@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -477,6 +478,36 @@ TEST(ReadablePicture, SavesAsJpegOrPngAndNeverHalfAFile)
 
     EXPECT_FALSE(SaveReadablePicture(*image, (directory / "missing" / "picture.png").u16string(), ImageFormat::png));
     EXPECT_EQ(directory.entries(), (std::set<std::string>{"picture.jpg", "picture.png"}));
+}
+
+TEST(ReadablePicture, RefusesWhatCannotBeDrawn)
+{
+    struct Case {
+        const char* what;
+        int width;
+        int height;
+        unsigned channels;
+        std::optional<unsigned> channel;
+    };
+    const Case cases[] = {
+        {"no width", 0, 600, 1, std::nullopt},
+        {"fewer rows than channels", 1200, 5, 8, std::nullopt},
+        {"a channel the file lacks", 1200, 600, 2, 2u},
+        {"no channels", 1200, 600, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ReadablePictureInput input;
+        input.plotWidth = c.width;
+        input.plotHeight = c.height;
+        input.channel = c.channel;
+        EXPECT_FALSE(ReadableGridShape(input, c.channels, 44100, 10)) << c.what;
+    }
+
+    // Wider than any image Cairo makes: no picture, and nothing to save.
+    ReadablePictureInput wide;
+    wide.plotWidth = 40'000;
+    wide.plotHeight = 20;
+    EXPECT_FALSE(DrawReadablePicture(wide, MakeGrid(wide, 1, 44100, 10)));
 }
 
 TEST(ReadablePicture, ChoosesTheFormatFromTheNameOrTheAsking)
