@@ -212,6 +212,13 @@ void DrawBandwidthMarker(cairo_t* cr, TextPen& pen, const ReadablePictureInput& 
     for (unsigned channel = 0; channel < layout.channels; ++channel) {
         const int row = FrequencyToRow(layout, channel, *input.bandwidthHz);
         const int right = layout.plotLeft + layout.plotWidth - 1;
+        // Dark edges keep the line visible over the loud, light parts of
+        // the plot as well as over the quiet, dark ones.
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.6);
+        for (const int edge : {row - 1, row + 1}) {
+            cairo_rectangle(cr, layout.plotLeft, edge, layout.plotWidth, 1);
+            cairo_fill(cr);
+        }
         HorizontalLine(cr, layout.plotLeft, right, row, colour);
         // A pointer just outside the plot finds the line at a glance.
         SetColour(cr, colour);
