@@ -258,6 +258,12 @@ std::optional<GridShape> ReadableGridShape(const ReadablePictureInput& input, un
 
 std::optional<ReadableImage> DrawReadablePicture(const ReadablePictureInput& input, const SpectrogramGrid& grid)
 {
+    const GridShape& shape = grid.shape;
+    const size_t cells = static_cast<size_t>(shape.columns) * static_cast<size_t>(shape.rows) * shape.channels;
+    if (shape.columns < 1 || shape.rows < 1 || shape.channels < 1 || grid.power.size() != cells ||
+        grid.reached.size() != static_cast<size_t>(shape.columns) * shape.channels) {
+        return std::nullopt;
+    }
     ReadableImage image;
     image.layout = MakeReadableLayout(grid.shape);
     image.colours = MakeColourScale(input.levels, input.palette, grid);

@@ -96,7 +96,8 @@ struct ReadableImage {
 };
 
 // The picture of `grid` (made from ReadableGridShape(input, ...)); nullopt
-// when Cairo cannot make the image.
+// for a grid that MakeSpectrogramGrid did not make, or when Cairo cannot
+// make the image.
 std::optional<ReadableImage> DrawReadablePicture(const ReadablePictureInput& input, const SpectrogramGrid& grid);
 
 // The image's pixels as 0x00RRGGBB words (the top byte is to be ignored),

@@ -508,6 +508,7 @@ TEST(ReadablePicture, RefusesWhatCannotBeDrawn)
     wide.plotWidth = 40'000;
     wide.plotHeight = 20;
     EXPECT_FALSE(DrawReadablePicture(wide, MakeGrid(wide, 1, 44100, 10)));
+    EXPECT_FALSE(DrawReadablePicture({}, SpectrogramGrid{}));
 }
 
 TEST(ReadablePicture, ChoosesTheFormatFromTheNameOrTheAsking)
