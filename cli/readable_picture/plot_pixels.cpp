@@ -43,7 +43,7 @@ void PaintPlots(PixelRows pixels, const ReadableLayout& layout, const ColourScal
         int shown = firstReached;
         for (int x = 0; x < columns; ++x) {
             uint32_t* pixel = bottom + x;
-            if (x < firstReached || x > lastReached) {
+            if (x > lastReached) {
                 for (int r = 0; r < rows; ++r, pixel -= pixels.stride) *pixel = emptyWord;
                 continue;
             }

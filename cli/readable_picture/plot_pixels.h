@@ -18,10 +18,11 @@ struct PixelRows {
     size_t stride = 0;
 };
 
-// Each channel's plot. A column that no spectrum reached, between two that
-// some did, shows the column before it (a file with fewer spectra than
-// columns is stretched, not striped); the columns before the first and
-// after the last reached one show `empty`.
+// Each channel's plot. A column that no spectrum reached shows the reached
+// column before it (a file with fewer spectra than columns is stretched, not
+// striped), or, before the first reached column, that column (the first
+// window's middle lies half a window into the file); the columns after the
+// last reached one show `empty`: the audio ended before the stated duration.
 void PaintPlots(PixelRows pixels, const ReadableLayout& layout, const ColourScale& scale, const SpectrogramGrid& grid,
                 Rgb empty);
 

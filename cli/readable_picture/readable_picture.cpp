@@ -142,20 +142,31 @@ void DrawChannelFrames(cairo_t* cr, TextPen& pen, const ReadableLayout& layout)
 {
     pen.size(labelSize);
     for (unsigned channel = 0; channel < layout.channels; ++channel) {
-        const int top = ChannelTop(layout, channel);
-        FrameAround(cr, layout.plotLeft, top, layout.plotWidth, layout.channelHeight, frame);
+        FrameAround(cr, layout.plotLeft, ChannelTop(layout, channel), layout.plotWidth, layout.channelHeight, frame);
+        const bool lowest = channel + 1 == layout.channels;
         for (const AxisTick& tick : FrequencyTicks(layout, channel)) {
             HorizontalLine(cr, layout.plotLeft - 6, layout.plotLeft - 2, tick.pixel, ink);
+            // Only the lowest plot labels 0 Hz: above the others that label
+            // would run into the top label of the plot below.
+            if (tick.value == 0 && !lowest) continue;
             pen.draw(TextRole::frequencyLabel, tick.label, layout.plotLeft - 9, tick.pixel + 4, Align::right, ink);
         }
-        if (layout.channels > 1 || layout.shape.onlyChannel) {
-            const std::string name = ChannelName(layout.shape, channel);
-            // A dark box keeps the name readable over any part of the plot.
-            cairo_set_source_rgba(pen.cairo(), 0, 0, 0, 0.6);
-            cairo_rectangle(pen.cairo(), layout.plotLeft + 4, top + 4, pen.width(name) + 8, 16);
-            cairo_fill(pen.cairo());
-            pen.draw(TextRole::channelLabel, name, layout.plotLeft + 8, top + 16, Align::left, page);
-        }
+    }
+}
+
+// Each plot's channel in its top left corner, over everything drawn on the
+// plot; a dark box keeps the name readable over any part of it.
+void DrawChannelNames(TextPen& pen, const ReadableLayout& layout)
+{
+    if (layout.channels == 1 && !layout.shape.onlyChannel) return;
+    pen.size(labelSize);
+    for (unsigned channel = 0; channel < layout.channels; ++channel) {
+        const int top = ChannelTop(layout, channel);
+        const std::string name = ChannelName(layout.shape, channel);
+        cairo_set_source_rgba(pen.cairo(), 0, 0, 0, 0.6);
+        cairo_rectangle(pen.cairo(), layout.plotLeft + 4, top + 4, pen.width(name) + 8, 16);
+        cairo_fill(pen.cairo());
+        pen.draw(TextRole::channelLabel, name, layout.plotLeft + 8, top + 16, Align::left, page);
     }
 }
 
@@ -291,6 +302,7 @@ std::optional<ReadableImage> DrawReadablePicture(const ReadablePictureInput& inp
     DrawTimeAxis(cr.get(), pen, input, layout);
     DrawLegendMarks(cr.get(), pen, layout, image.colours);
     DrawBandwidthMarker(cr.get(), pen, input, layout);
+    DrawChannelNames(pen, layout);
     cairo_surface_flush(image.surface.get());
     if (cairo_status(cr.get()) != CAIRO_STATUS_SUCCESS) return std::nullopt;
     return image;

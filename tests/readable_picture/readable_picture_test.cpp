@@ -292,6 +292,16 @@ TEST(ReadablePicture, ShowsHowTwoChannelsDiffer)
     EXPECT_NE(FindText(drawn, TextRole::channelLabel, "left"), nullptr);
     EXPECT_NE(FindText(drawn, TextRole::channelLabel, "right"), nullptr);
     ExpectFrequencyAxisMatchesRows(drawn, 1);
+    // Only the lower plot labels 0 Hz, so that no two labels run together.
+    const auto zeros = std::count_if(drawn.image.texts.begin(), drawn.image.texts.end(),
+                                     [](const PlacedText& text) { return text.text == "0 Hz"; });
+    EXPECT_EQ(zeros, 1);
+    for (const PlacedText& a : drawn.image.texts) {
+        for (const PlacedText& b : drawn.image.texts) {
+            if (&a == &b || a.role != TextRole::frequencyLabel || b.role != TextRole::frequencyLabel) continue;
+            EXPECT_TRUE(a.bottom < b.top || b.bottom < a.top) << a.text << " and " << b.text;
+        }
+    }
 }
 
 TEST(ReadablePicture, DrawsAChosenChannelAloneAtTheFullHeight)
@@ -414,7 +424,7 @@ TEST(ReadablePicture, DrawsANameThatIsNotUtf8)
     EXPECT_NE(FindText(drawn, TextRole::name, "caf\xEF\xBF\xBD.mp3"), nullptr);
 }
 
-TEST(ReadablePicture, LeavesColumnsWithoutAudioEmptyAndStretchesSparseSpectra)
+TEST(ReadablePicture, LeavesColumnsAfterTheAudioEmptyAndStretchesSparseSpectra)
 {
     constexpr unsigned rate = 8000;
     const ReadablePictureInput input;
@@ -429,7 +439,7 @@ TEST(ReadablePicture, LeavesColumnsWithoutAudioEmptyAndStretchesSparseSpectra)
     const ReadableLayout& layout = drawn.image.layout;
     const uint32_t empty = EmptyColumnColour().packed();
     const int row = FrequencyToRow(layout, 0, 1000);
-    for (int x = TimeToColumn(layout, 0.2); x <= TimeToColumn(layout, 4.8); ++x) {
+    for (int x = layout.plotLeft; x <= TimeToColumn(layout, 4.8); ++x) {
         ASSERT_NE(drawn.picture.at(x, row), empty) << x;
     }
     for (int x = TimeToColumn(layout, 5.1); x < layout.plotLeft + layout.plotWidth; ++x) {
