@@ -5,14 +5,6 @@
 
 namespace quelvane::cli {
 
-std::string DecodingStopped(int32_t framesDecoded)
-{
-    const std::string stopped = "decoding stopped at frame " + std::to_string(framesDecoded + 1);
-    if (framesDecoded == 0) return stopped + ": no frame was decoded";
-    if (framesDecoded == 1) return stopped + ": the figures cover frame 1 only";
-    return stopped + ": the figures cover frames 1 to " + std::to_string(framesDecoded) + " only";
-}
-
 std::string Grouped(int64_t number)
 {
     std::string digits = std::to_string(number < 0 ? -number : number);
@@ -45,7 +37,7 @@ std::string DescribeDamage(const FrameDamage& damage)
     return text;
 }
 
-FileAnalysis AnalyseFile(const InputFile& input, const SpectrumObserver& observer)
+FileAnalysis AnalyseFile(const InputFile& input, const ObserverMaker& makeObserver)
 {
     FileAnalysis file;
     file.name = input.path.native();
@@ -61,7 +53,7 @@ FileAnalysis AnalyseFile(const InputFile& input, const SpectrumObserver& observe
         return file;
     }
     file.analysed = true;
-    AudioAnalysis engine(decoder.facts(), observer);
+    AudioAnalysis engine(decoder.facts(), makeObserver ? makeObserver(decoder.facts()) : SpectrumObserver{});
     CutoffAccumulator cutoffs;
     bool mpeg = false;
     int32_t silentFrames = 0;

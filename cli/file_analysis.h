@@ -4,6 +4,7 @@
 // JSON and CSV are all written.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -34,18 +35,17 @@ struct FileAnalysis {
     std::string error;                 // empty when the file is fine
 };
 
+// Makes, once the file's facts are known, what sees the engine's spectra
+// (a picture drawn in the same pass); an empty observer sees nothing.
+using ObserverMaker = std::function<SpectrumObserver(const AudioFacts&)>;
+
 // Decodes `input` once: every block goes to the analysis engine and, for
 // MPEG audio, its first channel also to the exact cut-off report.
-// `observer` sees the engine's spectra (for a picture drawn in the same pass).
-FileAnalysis AnalyseFile(const InputFile& input, const SpectrumObserver& observer = {});
+FileAnalysis AnalyseFile(const InputFile& input, const ObserverMaker& makeObserver = {});
 
 // The damage in words, for a line of its own: "2 lost syncs (1,024 bytes),
 // 1 bad CRC; first at byte 52,000 after 45 frames". Empty for none.
 std::string DescribeDamage(const FrameDamage& damage);
-
-// The error for a file the library decoded up to a failure after
-// `framesDecoded` frames.
-std::string DecodingStopped(int32_t framesDecoded);
 
 // 1151 as "1,151".
 std::string Grouped(int64_t number);

@@ -29,14 +29,21 @@ constexpr const char* cutoffExamples = R"(Examples:
   find ~/Music -name '*.mp3' -print0 | quelvane cutoff --files-from - --null --json
   cat song.mp3 | quelvane cutoff -
 
-A folder is searched, subfolders included, for .mp3, .mp2, .mp1 and .mpa
-files, in sorted order; hidden files and folders (names starting with ".",
-such as .Trash or macOS's ._ companions) are skipped, links to files and
-folders followed (each folder once). A file named on the command line is read
-whatever its name; "-" reads standard input. The bandwidth is where the
-cut-offs of the sounding frames pile up, with a verdict: full (19.5 kHz and
-up), high (17.5), medium (15.5) or low; with less than 2 seconds of sound the
-verdict is "too short to judge" (the estimate is still shown).
+One file, or --long, gets a detailed block; a batch gets one line per file
+and a summary with the suspicious files first. A folder is searched,
+subfolders included, for audio files (mp3 mp2 mp1 mpa flac wav aif aiff aifc
+m4a mp4 aac ogg oga opus wma wv ape mpc tta caf w64 dsf ...), in sorted
+order; hidden files and folders (names starting with ".", such as .Trash or
+macOS's ._ companions) are skipped, links to files and folders followed
+(each folder once). A file named on the command line is read whatever its
+name; its format is found from its content; "-" reads standard input.
+
+The verdict: "no evidence" (nothing says the file is not what it claims;
+a transcode of a full-band lossy file looks like this too), "lossy-sourced",
+"upsampled", "padded", "partly lossy", "suspect" (a lossy file whose content
+ends far below what its bitrate gives), "mono as stereo", "too short to
+judge" (less than 2 seconds of sound; the figures are still shown), "silent"
+or "empty". MPEG audio also gets the exact cut-off report of the library.
 Exit status: 0, 1 when any file failed, 2 for wrong usage; when standard
 output fails (a full disk, a closed descriptor) the tool says so and stops
 with 1; when its reader goes away (a closed pipe) it stops quietly with 141.)";
@@ -49,18 +56,26 @@ constexpr const char* framesExamples = R"(Examples:
 
 Each line: the frame's number (from 1), where it starts (minutes:seconds),
 the transform length (1024, or 512 for short frames) and the cut-off in Hz on
-the 44.1 kHz scale of the counts; "silent" marks a frame without sound.)";
+the 44.1 kHz scale of the counts; "silent" marks a frame without sound.
+MPEG audio only: other formats have no such frames.)";
 
 constexpr const char* pictureExamples = R"(Examples:
-  quelvane picture song.mp3                    # song.jpg next to song.mp3
-  quelvane picture song.mp3 -o spectrum.png    # the format follows the name
+  quelvane picture song.flac                   # song.png next to song.flac
+  quelvane picture song.mp3 -o spectrum.jpg    # the format follows the name
   quelvane picture ~/Music -o ~/spectra --jobs 2
-  quelvane picture long-mix.mp3 --png          # any width, lossless
-  quelvane picture song.mp3 --first 1000 --max 2000
-  cat song.mp3 | quelvane picture - -o song.jpg
+  quelvane picture song.mp3 --width 2400 --height 900 --grey
+  quelvane picture song.mp3 --classic          # the library's picture, song.jpg
+  quelvane picture song.mp3 --classic --first 1000 --max 2000
+  cat song.mp3 | quelvane picture - -o song.png
 
-One 512-pixel column per frame, from frame --first on, at most --max of them,
-and a 50-pixel frequency scale. A picture is named after its file's whole
+The picture: the file's name, facts and verdict on top; each channel's
+spectrogram with a frequency axis in kHz up to the file's Nyquist frequency
+and a time axis in m:ss, each pixel column the loudest spectra of its time;
+a colour legend in dB (--range below the loudest); the estimated bandwidth
+marked with its value; partly lossy stretches shaded. PNG by default.
+With --classic, the library's own picture of MPEG audio: one 512-pixel
+column per frame, from frame --first on, at most --max of them, and a
+50-pixel frequency scale; JPEG by default. A picture is named after its file's whole
 name with the audio extension replaced (my.song.mp3 gives my.song.jpg): next
 to the file, or with -o DIR in DIR, where the folders below a folder argument
 are made again (-o ~/spectra for ~/Music/A/x.mp3 gives ~/spectra/A/x.jpg).
@@ -156,18 +171,21 @@ std::variant<Command, int> ParseCommandLine(int argc, const char* const* argv)
 {
     if (const auto status = RefuseUnknownCommand(argc, argv)) return *status;
 
-    CLI::App app{"Tells how far up the spectrum the audio of MPEG audio files really reaches, "
-                 "and draws their spectrograms.",
+    CLI::App app{"Tells whether audio files are what they claim: how far up the spectrum their "
+                 "audio really reaches, whether a lossless file holds a lossy source, a hi-res file "
+                 "an upsampled one, a 24-bit file 16 bits; and draws spectrograms people can read.",
                  "quelvane"};
     app.set_version_flag("--version", "quelvane " QUELVANE_VERSION);
     app.require_subcommand(1);
     app.footer("Run 'quelvane COMMAND --help' for the options and examples of each command.");
 
     CutoffOptions cutoff;
-    auto* cutoffCommand = app.add_subcommand("cutoff", "The cut-off report and estimated bandwidth of each file");
+    auto* cutoffCommand = app.add_subcommand(
+        "cutoff", "Whether each file is what it claims: its bandwidth, edge, verdict and findings");
     AddInputOptions(*cutoffCommand, cutoff.input);
     AddFormatFlags(*cutoffCommand, cutoff.format, "One JSON object per file and line",
                    "A header line, then one CSV row per file");
+    cutoffCommand->add_flag("-l,--long", cutoff.detailed, "The detailed block of every file, also in a batch");
     AddBatchOptions(*cutoffCommand, cutoff.jobs, cutoff.quiet);
     cutoffCommand->footer(cutoffExamples);
 
@@ -181,21 +199,39 @@ std::variant<Command, int> ParseCommandLine(int argc, const char* const* argv)
     framesCommand->footer(framesExamples);
 
     PictureOptions picture;
-    auto* pictureCommand = app.add_subcommand("picture", "The spectrogram of each file, as JPEG or PNG");
+    auto* pictureCommand = app.add_subcommand("picture", "The spectrogram of each file, as PNG or JPEG");
     AddInputOptions(*pictureCommand, picture.input);
     pictureCommand->add_option("-o,--out", picture.out,
                                "A folder for the pictures (subfolders made as needed), or with one file the "
                                "picture's name")
         ->type_name("DIR|FILE");
-    pictureCommand->add_option("--first", picture.firstFrame, "First frame drawn, counted from 1")
+    pictureCommand->add_option("--width", picture.width, "The plot's width in pixels (default 1200)")
+        ->check(CLI::Range(64, 20'000).description(""))
+        ->type_name("PX");
+    pictureCommand->add_option("--height", picture.height, "The plot's height in pixels, shared by the channels (600)")
+        ->check(CLI::Range(64, 8'000).description(""))
+        ->type_name("PX");
+    pictureCommand->add_flag("--log-frequency", picture.logFrequency, "A logarithmic frequency axis");
+    pictureCommand->add_option("--channel", picture.channel, "Draw channel N alone (from 1); default: all, stacked")
+        ->check(CLI::Range(1u, 64u).description(""))
         ->type_name("N");
-    pictureCommand->add_option("--max", picture.maxColumns, "Most frames drawn; 0 for all")
+    pictureCommand->add_flag("--grey", picture.grey, "A grey palette, for print");
+    pictureCommand->add_option("--range", picture.rangeDb, "dB shown below the loudest level (default 120)")
+        ->check(CLI::Range(20.0, 200.0).description(""))
+        ->type_name("DB");
+    auto* classic = pictureCommand->add_flag("--classic", picture.classic,
+                                             "The library's picture of MPEG audio: a 512-pixel column per frame");
+    pictureCommand->add_option("--first", picture.firstFrame, "--classic: first frame drawn, counted from 1")
+        ->type_name("N")
+        ->needs(classic);
+    pictureCommand->add_option("--max", picture.maxColumns, "--classic: most frames drawn; 0 for all")
         ->check(CLI::Range(0, std::numeric_limits<int32_t>::max()).description(""))
-        ->type_name("M");
+        ->type_name("M")
+        ->needs(classic);
     auto* png = pictureCommand->add_flag_callback(
-        "--png", [&picture] { picture.format = ImageFormat::png; }, "Save as PNG: lossless, any width");
+        "--png", [&picture] { picture.format = ImageFormat::png; }, "Save as PNG (the default; --classic: any width)");
     auto* jpeg = pictureCommand->add_flag_callback(
-        "--jpeg", [&picture] { picture.format = ImageFormat::jpeg; }, "Save as JPEG (the default)");
+        "--jpeg", [&picture] { picture.format = ImageFormat::jpeg; }, "Save as JPEG (the default of --classic)");
     png->excludes(jpeg);
     pictureCommand->add_flag("-f,--force", picture.force,
                              "Replace existing pictures (without it they are kept, with a note on stderr)");

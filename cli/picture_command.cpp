@@ -7,18 +7,21 @@
 #include <cstdio>
 #include <variant>
 
-#include "audio_input.h"
 #include "batch_output.h"
+#include "decoding/audio_decoder.h"
 #include "entry/picture_call.h"
 #include "file_analysis.h"
-#include "frames/frame_source.h"
 #include "job_pool.h"
 #include "picture/compose_picture.h"
 #include "picture/jpeg_writer.h"
 #include "picture/picture_file.h"
 #include "picture/spectrum_column.h"
 #include "picture_names.h"
+#include "platform/native_file.h"
 #include "progress.h"
+#include "readable_picture/picture_text.h"
+#include "readable_picture/readable_picture.h"
+#include "report_output.h"
 
 namespace quelvane::cli {
 
@@ -27,10 +30,9 @@ namespace fs = std::filesystem;
 namespace {
 
 struct PictureResult {
-    PictureOutcome outcome;
-    int saveError = 0;  // the system's reason when the picture could not be written
-    std::string error;  // a problem found before the file was read
-    std::string note;   // said on stderr without failing the file
+    std::string result;               // for stdout
+    std::vector<std::string> errors;  // any makes the file fail; they share its one line on stderr
+    std::string note;                 // said on stderr without failing the file
 };
 
 // Why the picture cannot be saved under `name` before anything is drawn: its
@@ -60,91 +62,165 @@ std::optional<std::string> CheckTarget(const fs::path& name, const PicturePlan& 
     return std::nullopt;
 }
 
-// Composes the columns and writes them under `name`, and nowhere else.
-SaveOutcome SaveColumns(const ColumnStore& store, const fs::path& name, ImageFormat format, int& saveError)
+std::string CannotSave(const fs::path& name, int saveError)
 {
-    SaveOutcome outcome;
-    if (store.size() == 0) return outcome;
-    if (!FormatHolds(format, static_cast<int>(std::min<size_t>(store.size(), 1u << 30)) + scaleBandWidth,
-                     columnHeight)) {
-        outcome.tooWide = true;
-        return outcome;
-    }
-    const auto picture = ComposePicture(store);
-    if (!picture) {
-        saveError = ENOMEM;
-        return outcome;
-    }
-    outcome.saved = WritePictureFileNamed(picture->pixels(), name.native(), format, saveError);
-    return outcome;
+    return "cannot save the picture as " + name.native() + ": " + SystemReason(saveError != 0 ? saveError : EIO);
 }
 
-PictureResult DrawOne(const InputFile& input, const fs::path& name, const PicturePlan& plan,
-                      const PictureOptions& options, int32_t maxColumns)
+bool OpenDecoder(const InputFile& input, AudioDecoder& decoder)
+{
+    return input.standardInput ? decoder.open(OpenStandardInput(), standardInputName) : decoder.open(input.path);
+}
+
+// The export's picture, of MPEG audio frames, with the tool's own naming.
+PictureResult DrawClassic(const InputFile& input, const fs::path& name, const PicturePlan& plan,
+                          const PictureOptions& options, int32_t maxColumns)
 {
     PictureResult picture;
-    if (auto problem = CheckTarget(name, plan, options.force, picture.note)) {
-        picture.error = std::move(*problem);
+    AudioDecoder decoder;
+    if (!OpenDecoder(input, decoder)) {
+        picture.errors.push_back(decoder.message());
         return picture;
     }
-    if (!picture.note.empty()) return picture;
-
-    FrameSource source;
-    if (!OpenAudioInput(input, source)) return picture;  // outcome.opened stays false
+    int saveError = 0;
     PictureRequest request;
     request.firstFrame = options.firstFrame;
     request.maxColumns = maxColumns;
     request.format = plan.format;
-    request.save = [&](const ColumnStore& store) { return SaveColumns(store, name, plan.format, picture.saveError); };
-    picture.outcome = RunPicture(source, request);
+    request.save = [&](const ColumnStore& store) {
+        SaveOutcome outcome;
+        if (store.size() == 0) return outcome;
+        if (!FormatHolds(plan.format, static_cast<int>(std::min<size_t>(store.size(), 1u << 30)) + scaleBandWidth,
+                         columnHeight)) {
+            outcome.tooWide = true;
+            return outcome;
+        }
+        const auto composed = ComposePicture(store);
+        if (!composed) {
+            saveError = ENOMEM;
+            return outcome;
+        }
+        outcome.saved = WritePictureFileNamed(composed->pixels(), name.native(), plan.format, saveError);
+        return outcome;
+    };
+    PictureColumns columns(request);
+    int32_t frames = 0;
+    while (const DecodedBlock* block = decoder.next()) {
+        if (block->exactFirstChannel.empty()) {
+            const AudioFacts& facts = decoder.facts();
+            picture.errors.push_back("the classic picture draws the frames of MPEG audio, and this is " +
+                                     facts.format + "; without --classic any format is drawn");
+            return picture;
+        }
+        if (!columns.add(block->exactFirstChannel, ++frames)) break;
+    }
+    const bool failed = decoder.failure() != DecodeFailure::none;
+    const PictureOutcome outcome = columns.finish(failed);
+
+    if (outcome.save.saved) {
+        picture.result = input.path.native() + " -> " + name.native() + " (" +
+                         Counted(static_cast<int64_t>(outcome.columns), "column", "columns") + ")\n";
+    } else if (outcome.frameCount == 0 && !failed) {
+        picture.errors.push_back("no audio in the file; no picture saved");
+    } else if (outcome.columns == 0 && outcome.frameCount > 0) {
+        picture.errors.push_back("the window starts after the last frame (" + Grouped(outcome.frameCount) +
+                                 "); no picture saved");
+    } else if (outcome.save.tooWide) {
+        picture.errors.push_back("picture not saved: with more than " + Grouped(MaxJpegColumns()) +
+                                 " columns it is wider than JPEG holds (" + Grouped(maxJpegDimension) +
+                                 " pixels); use --png, or --max " + std::to_string(MaxJpegColumns()) +
+                                 " or less to draw fewer frames");
+    } else if (outcome.columns != 0) {
+        picture.errors.push_back(CannotSave(name, saveError));
+    }
+    if (failed) {
+        picture.errors.push_back(decoder.message() +
+                                 (outcome.save.saved ? ": the picture shows the frames before it" : ""));
+    } else if (outcome.storeFull) {
+        picture.errors.push_back("out of memory after " +
+                                 Counted(static_cast<int64_t>(outcome.columns), "column", "columns") +
+                                 (outcome.save.saved ? ": the picture stops there" : ""));
+    }
     return picture;
 }
 
-struct Messages {
-    std::string result;               // for stdout
-    std::vector<std::string> errors;  // any makes the file fail; they share its one line on stderr
-};
-
-// What the tool says about one file's picture.
-Messages Describe(const PictureResult& picture, const InputFile& input, const fs::path& name)
+// How long the grid's time axis must be before decoding: what the file
+// declares, or its size over its bitrate.
+std::optional<double> ExpectedSeconds(const InputFile& input, const AudioFacts& facts)
 {
-    Messages messages;
-    if (!picture.error.empty()) {
-        messages.errors.push_back(picture.error);
-        return messages;
+    if (facts.durationSeconds && *facts.durationSeconds > 0) return facts.durationSeconds;
+    if (facts.bitrate && *facts.bitrate > 0 && input.size > 0) return double(input.size) * 8.0 / double(*facts.bitrate);
+    return std::nullopt;
+}
+
+// The readable picture of any format, drawn from the analysis's own spectra
+// in the same pass that judges the file.
+PictureResult DrawReadable(const InputFile& input, const fs::path& name, const PicturePlan& plan,
+                           const PictureOptions& options)
+{
+    PictureResult picture;
+    ReadablePictureInput drawing;
+    drawing.name = input.path.filename().native();
+    drawing.palette = options.grey ? PaletteKind::grey : PaletteKind::colour;
+    drawing.levels.spanDb = options.rangeDb;
+    drawing.plotWidth = options.width;
+    drawing.plotHeight = options.height;
+    drawing.frequencyScale = options.logFrequency ? FrequencyScale::logarithmic : FrequencyScale::linear;
+    if (options.channel) drawing.channel = *options.channel - 1;
+
+    std::optional<SpectrogramGrid> grid;
+    std::string problem;
+    const FileAnalysis file = AnalyseFile(input, [&](const AudioFacts& facts) -> SpectrumObserver {
+        const auto seconds = ExpectedSeconds(input, facts);
+        if (!seconds) {
+            problem = "the length of the audio is not known before it is read; no picture saved";
+            return {};
+        }
+        const auto shape = ReadableGridShape(drawing, facts.channels, facts.sampleRate, *seconds);
+        if (shape) grid = MakeSpectrogramGrid(*shape);
+        if (!grid) {
+            problem = options.channel && *options.channel > facts.channels
+                          ? "there is no channel " + std::to_string(*options.channel) + " in the file (" +
+                                Counted(facts.channels, "channel", "channels") + ")"
+                          : "a picture of this size cannot be made";
+            return {};
+        }
+        return [&](const SpectrumFrame& frame) { AddSpectrum(*grid, frame); };
+    });
+    if (!file.analysed) {
+        picture.errors.push_back(file.error);
+        return picture;
     }
-    if (!picture.note.empty()) return messages;
-    const PictureOutcome& outcome = picture.outcome;
-    if (!outcome.opened) {
-        messages.errors.push_back(OpenFailure(input));
-        return messages;
+    if (file.damage.any()) picture.note = "damaged: " + DescribeDamage(file.damage);
+    if (!problem.empty() || !grid) {
+        picture.errors.push_back(problem.empty() ? "no picture saved" : problem);
+        return picture;
     }
-    const SaveOutcome& save = outcome.save;
-    if (save.saved) {
-        messages.result = input.path.native() + " -> " + name.native() + " (" +
-                          Counted(static_cast<int64_t>(outcome.columns), "column", "columns") + ")\n";
-    } else if (outcome.frameCount == 0) {
-        messages.errors.push_back("no MPEG audio frame in the file; no picture saved");
-    } else if (outcome.columns == 0) {
-        messages.errors.push_back("the window starts after the last frame (" + Grouped(outcome.frameCount) +
-                                  "); no picture saved");
-    } else if (save.tooWide) {
-        messages.errors.push_back("picture not saved: with more than " + Grouped(MaxJpegColumns()) +
-                                  " columns it is wider than JPEG holds (" + Grouped(maxJpegDimension) +
-                                  " pixels); use --png, or --max " + std::to_string(MaxJpegColumns()) +
-                                  " or less to draw fewer frames");
+    if (file.frames == 0) {
+        picture.errors.push_back("no audio in the file; no picture saved");
+        return picture;
+    }
+    const AnalysisResult& analysis = file.analysis;
+    drawing.factsLine = FactsLine(analysis.facts);
+    drawing.verdictLine = std::string(VerdictWord(analysis.verdict));
+    for (const Finding& finding : analysis.findings) {
+        drawing.verdictLine += "; " + finding.detail;
+        if (finding.kind == FindingKind::partlyLossy) {
+            for (const TimeSpan& span : finding.spans) drawing.spans.push_back({span.startSeconds, span.endSeconds});
+        }
+    }
+    drawing.bandwidthHz = analysis.bandwidthHz;
+    const auto image = DrawReadablePicture(drawing, *grid);
+    int saveError = ENOMEM;
+    if (!image || !WritePictureFileNamed(ReadableRaster(*image), name.native(), plan.format, saveError)) {
+        picture.errors.push_back(CannotSave(name, saveError));
     } else {
-        messages.errors.push_back("cannot save the picture as " + name.native() + ": " +
-                                  SystemReason(picture.saveError != 0 ? picture.saveError : EIO));
+        picture.result = input.path.native() + " -> " + name.native() + " (" +
+                         std::string(VerdictWord(analysis.verdict)) +
+                         (analysis.bandwidthHz ? ", content to " + KiloHertz(*analysis.bandwidthHz) : "") + ")\n";
     }
-    if (outcome.failed) {
-        messages.errors.push_back("decoding stopped at frame " + std::to_string(outcome.frameCount + 1) +
-                                  (save.saved ? ": the picture shows the frames before it" : ""));
-    } else if (outcome.storeFull) {
-        messages.errors.push_back("out of memory after " + Counted(static_cast<int64_t>(outcome.columns), "column", "columns") +
-                                  (save.saved ? ": the picture stops there" : ""));
-    }
-    return messages;
+    if (!file.error.empty()) picture.errors.push_back(file.error);
+    return picture;
 }
 
 }  // namespace
@@ -159,7 +235,8 @@ int RunPictureCommand(const PictureOptions& options)
     const auto collected = CollectInputs(options.input);
     if (!collected) return 2;
     const std::vector<InputFile>& files = *collected;
-    const auto planned = PlanPictures(files, options.out, options.format);
+    const ImageFormat byDefault = options.classic ? ImageFormat::jpeg : ImageFormat::png;
+    const auto planned = PlanPictures(files, options.out, options.format, byDefault);
     if (const auto* usage = std::get_if<std::string>(&planned)) {
         std::fprintf(stderr, "quelvane: %s\n", usage->c_str());
         return 2;
@@ -186,23 +263,25 @@ int RunPictureCommand(const PictureOptions& options)
             const InputFile& input = files[i];
             PictureResult picture;
             if (!input.problem.empty()) {
-                picture.error = input.problem;
+                picture.errors.push_back(input.problem);
             } else if (clashes[i]) {
-                picture.error = "its picture would take the name " + names[i].native() + " of the picture of " +
-                                files[*clashes[i]].path.native();
-            } else {
+                picture.errors.push_back("its picture would take the name " + names[i].native() +
+                                         " of the picture of " + files[*clashes[i]].path.native());
+            } else if (auto problem = CheckTarget(names[i], plan, options.force, picture.note)) {
+                picture.errors.push_back(std::move(*problem));
+            } else if (picture.note.empty()) {
                 progress.started(i, input.path.native());
-                picture = DrawOne(input, names[i], plan, options, maxColumns);
+                picture = options.classic ? DrawClassic(input, names[i], plan, options, maxColumns)
+                                          : DrawReadable(input, names[i], plan, options);
             }
             progress.finished(i);
             return picture;
         },
         [&](size_t i, PictureResult& picture) {
-            const Messages messages = Describe(picture, files[i], names[i]);
-            output.result(messages.result);
+            output.result(picture.result);
             if (!picture.note.empty()) output.note(files[i].path.native(), picture.note);
             std::string errors;
-            for (const std::string& error : messages.errors) errors += (errors.empty() ? "" : "; ") + error;
+            for (const std::string& error : picture.errors) errors += (errors.empty() ? "" : "; ") + error;
             if (!errors.empty()) output.error(files[i].path.native(), errors);
         },
         [&] { progress.draw(); });

@@ -1,5 +1,6 @@
 // `quelvane picture PATH...`: the spectrogram of every file, saved where the
-// user asked and nowhere else.
+// user asked and nowhere else: by default the readable picture of any
+// format, with --classic the export's picture of MPEG audio.
 #pragma once
 
 #include <cstdint>
@@ -14,13 +15,22 @@ namespace quelvane::cli {
 
 struct PictureOptions {
     InputOptions input;
-    std::optional<std::string> out;  // -o: a folder, or with one input the picture's file name
-    uint32_t firstFrame = 0;
-    int32_t maxColumns = 0;             // 0: every frame from firstFrame on
-    std::optional<ImageFormat> format;  // --png or --jpeg; otherwise the -o name's, or JPEG
+    std::optional<std::string> out;     // -o: a folder, or with one input the picture's file name
+    std::optional<ImageFormat> format;  // --png or --jpeg; otherwise the -o name's, or the picture's default
     bool force = false;                 // replace existing pictures
     unsigned jobs = 1;
     bool quiet = false;
+
+    bool classic = false;  // the export's picture: one column per frame, MPEG audio only
+    uint32_t firstFrame = 0;   // classic: the window of frames
+    int32_t maxColumns = 0;    // classic: 0, every frame from firstFrame on
+
+    int width = 1200;   // readable: the plot's size in pixels
+    int height = 600;
+    bool logFrequency = false;
+    std::optional<unsigned> channel;  // readable: one channel alone (from 1 on the command line)
+    bool grey = false;
+    double rangeDb = 120;
 };
 
 // The most columns a JPEG picture holds beside the scale band.

@@ -40,10 +40,10 @@ std::optional<ImageFormat> FormatOfName(const fs::path& name)
 
 std::variant<PicturePlan, std::string> PlanPictures(const std::vector<InputFile>& files,
                                                     const std::optional<std::string>& out,
-                                                    std::optional<ImageFormat> asked)
+                                                    std::optional<ImageFormat> asked, ImageFormat byDefault)
 {
     PicturePlan plan;
-    plan.format = asked.value_or(ImageFormat::jpeg);
+    plan.format = asked.value_or(byDefault);
     const bool anyStandardInput =
         std::any_of(files.begin(), files.end(), [](const InputFile& file) { return file.standardInput; });
     if (!out) {

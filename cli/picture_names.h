@@ -36,7 +36,8 @@ std::optional<ImageFormat> FormatOfName(const std::filesystem::path& name);
 // without -o FILE.
 std::variant<PicturePlan, std::string> PlanPictures(const std::vector<InputFile>& files,
                                                     const std::optional<std::string>& out,
-                                                    std::optional<ImageFormat> asked);
+                                                    std::optional<ImageFormat> asked,
+                                                    ImageFormat byDefault = ImageFormat::jpeg);
 
 // The picture's name for `file`: the file's whole name with its audio
 // extension replaced by the format's (any other extension is kept and the

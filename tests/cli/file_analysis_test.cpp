@@ -13,35 +13,39 @@
 namespace quelvane::cli {
 namespace {
 
-// The estimate on the encoded fixtures, against the lowpass lame was given.
+// The bandwidth on the encoded fixtures, against the lowpass lame was given,
+// with the exact report of the library beside it.
 TEST(AnalyseFile, EstimatesTheLowpassOfEncodedFiles)
 {
     struct Case {
         const char* fixture;
-        int32_t lowHz;
-        int32_t highHz;
-        Verdict verdict;
+        double lowHz;
+        double highHz;
+        const char* bandwidthClass;
     };
     const std::vector<Case> cases = {
-        {"noise44_lp11.mp3", 10'500, 11'500, Verdict::low},
-        {"tones44_lp14.mp3", 13'500, 14'500, Verdict::low},
-        {"noise44_lp16.mp3", 15'500, 16'500, Verdict::medium},
-        {"gaps44_lp16.mp3", 15'500, 16'500, Verdict::medium},
-        {"music44_lp17.mp3", 16'500, 17'500, Verdict::medium},
-        {"noise44_lp19.mp3", 18'500, 19'500, Verdict::high},
-        {"noise44_full.mp3", 21'000, 22'050, Verdict::full},
-        {"music48_lp20.mp3", 19'500, 20'500, Verdict::full},
+        {"noise44_lp11.mp3", 10'500, 11'500, "low"},
+        {"tones44_lp14.mp3", 13'500, 14'500, "low"},
+        {"noise44_lp16.mp3", 15'500, 16'500, "medium"},
+        {"gaps44_lp16.mp3", 15'500, 16'500, "medium"},
+        {"music44_lp17.mp3", 16'500, 17'500, "medium"},
+        {"noise44_lp19.mp3", 18'500, 19'500, "high"},
+        {"noise44_full.mp3", 21'000, 22'050, "full"},
+        {"music48_lp20.mp3", 19'500, 20'500, "full"},
     };
     for (const Case& c : cases) {
         InputFile input;
         input.path = testing::Fixture(c.fixture);
-        input.wide = testing::U16(input.path);
-        const FileAnalysis analysis = AnalyseFile(input);
-        ASSERT_TRUE(analysis.estimate.audioHz) << c.fixture;
-        EXPECT_GE(*analysis.estimate.audioHz, c.lowHz) << c.fixture;
-        EXPECT_LE(*analysis.estimate.audioHz, c.highHz) << c.fixture;
-        EXPECT_EQ(analysis.estimate.verdict, c.verdict) << c.fixture;
-        EXPECT_TRUE(analysis.error.empty()) << c.fixture << ": " << analysis.error;
+        const FileAnalysis file = AnalyseFile(input);
+        ASSERT_TRUE(file.analysis.bandwidthHz) << c.fixture;
+        EXPECT_GE(*file.analysis.bandwidthHz, c.lowHz) << c.fixture;
+        EXPECT_LE(*file.analysis.bandwidthHz, c.highHz) << c.fixture;
+        EXPECT_EQ(file.analysis.bandwidthClass, c.bandwidthClass) << c.fixture;
+        EXPECT_TRUE(file.error.empty()) << c.fixture << ": " << file.error;
+        ASSERT_TRUE(file.exact) << c.fixture;
+        const CutoffOutcome library = RunCutoff(testing::U16(input.path));
+        EXPECT_EQ(file.exact->report, library.report) << c.fixture;
+        EXPECT_EQ(file.exact->result, library.result()) << c.fixture;
     }
 }
 
@@ -55,20 +59,19 @@ TEST(AnalyseFile, SaysWhatIsWrongWithAFile)
         Verdict verdict;
     };
     const std::vector<Case> cases = {
-        {"silence44.mp3", "", true, true, Verdict::silent},
-        {"empty.mp3", "no MPEG audio frame in the file", true, false, Verdict::empty},
-        {"text.txt", "no MPEG audio frame in the file", true, false, Verdict::empty},
+        {"silence44.mp3", "", true, true, Verdict::tooShortToJudge},  // one second
+        {"empty.mp3", "not an audio file FFmpeg or libmad can read", false, false, Verdict::empty},
+        {"text.txt", "not an audio file FFmpeg or libmad can read", false, false, Verdict::empty},
         {"missing.mp3", "cannot open: No such file or directory", false, false, Verdict::empty},
     };
     for (const Case& c : cases) {
         InputFile input;
         input.path = testing::Fixture(c.fixture);
-        const FileAnalysis analysis = AnalyseFile(input);
-        EXPECT_EQ(analysis.error, c.error) << c.fixture;
-        EXPECT_EQ(analysis.analysed, c.analysed) << c.fixture;
-        EXPECT_EQ(analysis.complete, c.complete) << c.fixture;
-        EXPECT_EQ(analysis.report.has_value(), c.analysed) << c.fixture;
-        EXPECT_EQ(analysis.estimate.verdict, c.verdict) << c.fixture;
+        const FileAnalysis file = AnalyseFile(input);
+        EXPECT_EQ(file.error, c.error) << c.fixture;
+        EXPECT_EQ(file.analysed, c.analysed) << c.fixture;
+        EXPECT_EQ(file.complete, c.complete) << c.fixture;
+        EXPECT_EQ(file.analysis.verdict, c.verdict) << c.fixture;
     }
 }
 
@@ -81,11 +84,11 @@ TEST(AnalyseFile, ReadsANameThatIsNotUtf8)
                                std::filesystem::copy_options::overwrite_existing);
     InputFile input;
     input.path = latin1;
-    const FileAnalysis analysis = AnalyseFile(input);
+    const FileAnalysis file = AnalyseFile(input);
     std::filesystem::remove(latin1);
-    EXPECT_EQ(analysis.error, "");
-    EXPECT_TRUE(analysis.complete);
-    EXPECT_EQ(analysis.estimate.verdict, Verdict::medium);
+    EXPECT_EQ(file.error, "");
+    EXPECT_TRUE(file.complete);
+    EXPECT_EQ(file.analysis.bandwidthClass, "medium");
 }
 
 TEST(AnalyseFile, ReportsDamageButNotTagsOrLeadingJunk)
@@ -100,20 +103,10 @@ TEST(AnalyseFile, ReportsDamageButNotTagsOrLeadingJunk)
     for (const auto& [fixture, damaged] : cases) {
         InputFile input;
         input.path = testing::Fixture(fixture);
-        const FileAnalysis analysis = AnalyseFile(input);
-        EXPECT_EQ(analysis.damage.any(), damaged) << fixture << ": " << DescribeDamage(analysis.damage);
-        EXPECT_EQ(DescribeDamage(analysis.damage).empty(), !damaged) << fixture;
+        const FileAnalysis file = AnalyseFile(input);
+        EXPECT_EQ(file.damage.any(), damaged) << fixture << ": " << DescribeDamage(file.damage);
+        EXPECT_EQ(DescribeDamage(file.damage).empty(), !damaged) << fixture;
     }
-}
-
-TEST(DecodingStopped, SaysWhichFramesTheFiguresCover)
-{
-    const std::vector<std::pair<int32_t, std::string>> cases = {
-        {0, "decoding stopped at frame 1: no frame was decoded"},
-        {1, "decoding stopped at frame 2: the figures cover frame 1 only"},
-        {40, "decoding stopped at frame 41: the figures cover frames 1 to 40 only"},
-    };
-    for (const auto& [frames, text] : cases) EXPECT_EQ(DecodingStopped(frames), text);
 }
 
 }  // namespace

@@ -34,31 +34,34 @@ protected:
     std::vector<std::string> Relative(const std::vector<InputFile>& files)
     {
         std::vector<std::string> names;
-        for (const InputFile& file : files) names.push_back(fs::relative(file.path, root_).native());
+        for (const InputFile& file : files) names.push_back(file.path.lexically_relative(root_).native());
         return names;
     }
 
     fs::path root_;
 };
 
-TEST(IsMpegAudioName, KnowsTheFourExtensionsInAnyCase)
+TEST(IsAudioName, KnowsTheCommonAudioExtensionsInAnyCase)
 {
     const std::vector<std::pair<const char*, bool>> cases = {
-        {"a.mp3", true}, {"a.MP3", true}, {"a.Mp2", true}, {"a.mp1", true},   {"a.mpa", true},
-        {"a.MPA", true}, {"a.mp4", false}, {"a.wav", false}, {"mp3", false},  {"a.mp3.txt", false},
+        {"a.mp3", true},   {"a.MP3", true},  {"a.Mp2", true},   {"a.mp1", true},  {"a.mpa", true},
+        {"a.flac", true},  {"a.WAV", true},  {"a.aiff", true},  {"a.m4a", true},  {"a.ogg", true},
+        {"a.opus", true},  {"a.wma", true},  {"a.wv", true},    {"a.ape", true},  {"a.mp4", true},
+        {"a.jpg", false},  {"a.txt", false}, {"a.cue", false},  {"mp3", false},   {"a.mp3.txt", false},
         {".mp3", false},  // a hidden file named "mp3", not an extension
     };
-    for (const auto& [name, expected] : cases) EXPECT_EQ(IsMpegAudioName(name), expected) << name;
+    for (const auto& [name, expected] : cases) EXPECT_EQ(IsAudioName(name), expected) << name;
 }
 
 TEST_F(InputFiles, WalksSubfoldersInSortedOrderAndSkipsOtherFiles)
 {
-    for (const char* name : {"b/2.mp3", "b/1.MP3", "a.mp2", "c/d/e.mpa", "c/cover.jpg", "notes.txt", "b/sub/x.mp1",
-                             "歌曲/曲.mp3", "Émoji 🎵/x.mp3"}) {
+    for (const char* name : {"b/2.mp3", "b/1.MP3", "a.mp2", "c/d/e.flac", "c/cover.jpg", "notes.txt", "b/sub/x.mp1",
+                             "歌曲/曲.mp3", "Émoji 🎵/x.mp3", ".hidden/y.mp3", "b/._1.MP3", "b/.2.mp3"}) {
         Make(name);
     }
-    const std::vector<std::string> expected = {"a.mp2", "b/1.MP3",   "b/2.mp3",        "b/sub/x.mp1",
-                                               "c/d/e.mpa", "Émoji 🎵/x.mp3", "歌曲/曲.mp3"};
+    // Hidden files and folders, macOS's "._" companions among them, are left out.
+    const std::vector<std::string> expected = {"a.mp2", "b/1.MP3",    "b/2.mp3",        "b/sub/x.mp1",
+                                               "c/d/e.flac", "Émoji 🎵/x.mp3", "歌曲/曲.mp3"};
     const auto files = CollectInputFiles({root_.native()});
     EXPECT_EQ(Relative(files), expected);
     for (const InputFile& file : files) {
@@ -87,7 +90,7 @@ TEST_F(InputFiles, AFolderWithoutAudioIsAProblemInItsPlace)
     Make("x.mp3");
     const auto files = CollectInputFiles({(root_ / "empty").native(), (root_ / "x.mp3").native()});
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(files[0].problem, "no MPEG audio file in this folder");
+    EXPECT_EQ(files[0].problem, "no audio file in this folder");
     EXPECT_TRUE(files[1].problem.empty());
 }
 
@@ -100,11 +103,15 @@ TEST_F(InputFiles, ANameThatIsNotUtf8HasNoWideForm)
     EXPECT_TRUE(files[0].problem.empty());
 }
 
-TEST_F(InputFiles, DoesNotFollowLinksToFolders)
+TEST_F(InputFiles, FollowsLinksToFoldersOnceAndNeverLoops)
 {
     Make("music/a.mp3");
+    Make("elsewhere/b.mp3");
     fs::create_directory_symlink(root_, root_ / "music" / "loop");
-    EXPECT_EQ(Relative(CollectInputFiles({root_.native()})), (std::vector<std::string>{"music/a.mp3"}));
+    fs::create_directory_symlink(root_ / "elsewhere", root_ / "music" / "linked");
+    fs::create_symlink(root_ / "elsewhere" / "b.mp3", root_ / "music" / "c.mp3");
+    EXPECT_EQ(Relative(CollectInputFiles({(root_ / "music").native()})),
+              (std::vector<std::string>{"music/a.mp3", "music/c.mp3", "music/linked/b.mp3"}));
 }
 
 }  // namespace
