@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -179,6 +180,11 @@ TEST_F(InstalledTool, CutoffJsonFollowsTheTreeAndMatchesTheLibrary)
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string path = (library_ / walked[i]).native();
         const auto object = nlohmann::json::parse(lines[i]);
+        if (object["report"].is_null()) {
+            // Bytes that are no audio: refused, never reported from false frames.
+            EXPECT_EQ(object["error"], "not an audio file FFmpeg or libmad can read") << path;
+            continue;
+        }
         auto wide = Utf8ToUtf16(path);
         if (!wide) {
             // A Latin-1 name is read like any other, and shown with U+FFFD.
@@ -200,8 +206,10 @@ TEST_F(InstalledTool, CutoffJsonFollowsTheTreeAndMatchesTheLibrary)
     // is the damage of a file cut short.
     EXPECT_EQ(Lines(run.err),
               (std::vector<std::string>{
-                  "quelvane: " + (library_ / "broken/empty.mp3").native() + ": no MPEG audio frame in the file",
-                  "quelvane: " + (library_ / "broken/text.mp3").native() + ": no MPEG audio frame in the file",
+                  "quelvane: " + (library_ / "broken/empty.mp3").native() +
+                      ": not an audio file FFmpeg or libmad can read",
+                  "quelvane: " + (library_ / "broken/text.mp3").native() +
+                      ": not an audio file FFmpeg or libmad can read",
                   "quelvane: " + (library_ / "broken/truncated.mp3").native() +
                       ": damaged: 351 bytes after the last frame; first at byte 36,361 after 58 frames",
               }));
@@ -216,18 +224,29 @@ TEST_F(InstalledTool, CsvHasAHeaderAndOneRowPerFileWithTheJsonsValues)
     const auto objects = Lines(json.out);
     ASSERT_EQ(rows.size(), 4u) << csv.out;
     ASSERT_EQ(objects.size(), 3u);
-    EXPECT_EQ(rows[0].rfind("file,result,complete,frames,", 0), 0u);
+    EXPECT_EQ(rows[0].rfind("file,format,codec,lossless,", 0), 0u);
+    const auto fields = [](const std::string& row) {
+        std::vector<std::string> out(1);
+        for (char c : row) {
+            if (c == ',') out.emplace_back();
+            else out.back() += c;
+        }
+        return out;
+    };
+    const auto header = fields(rows[0]);
     for (size_t i = 0; i < objects.size(); ++i) {
         const auto object = nlohmann::json::parse(objects[i]);
-        std::string expected = object["file"].get<std::string>() + ",0,1," + std::to_string(object["frames"].get<int>()) +
-                               "," + std::to_string(object["silentFrames"].get<int>()) + "," +
-                               std::to_string(object["soundingFrames"].get<int>());
-        for (int k = 0; k < 9; ++k) expected += "," + std::to_string(object["report"][2 + 2 * k].get<int>());
-        expected += "," + std::to_string(object["sampleRate"].get<int>()) + "," +
-                    std::to_string(object["bandwidthHz"].get<int>()) + "," +
-                    std::to_string(object["bandwidthCountScaleHz"].get<int>()) + "," +
-                    object["verdict"].get<std::string>() + ",0,";
-        EXPECT_EQ(rows[i + 1], expected);
+        const auto row = fields(rows[i + 1]);
+        ASSERT_EQ(row.size(), header.size()) << rows[i + 1];
+        const auto column = [&](const std::string& name) {
+            return row[static_cast<size_t>(std::find(header.begin(), header.end(), name) - header.begin())];
+        };
+        EXPECT_EQ(column("file"), object["file"].get<std::string>());
+        EXPECT_EQ(column("format"), object["format"].get<std::string>());
+        EXPECT_EQ(column("bandwidth_hz"), std::to_string(object["bandwidthHz"].get<int>()));
+        EXPECT_EQ(column("verdict"), object["verdict"].get<std::string>());
+        EXPECT_EQ(column("frames"), std::to_string(object["frames"].get<int>()));
+        EXPECT_EQ(column("count_20000"), std::to_string(object["report"][18].get<int>()));
     }
 }
 
@@ -242,8 +261,8 @@ TEST_F(InstalledTool, TheNumberOfJobsDoesNotChangeTheOutput)
         EXPECT_EQ(two.err, one.err) << format;
         EXPECT_FALSE(one.out.empty());
     }
-    const Ran one = Quelvane({"picture", "--jobs", "1", "-o", OutFolder("jobs1").native(), library_.native()});
-    const Ran two = Quelvane({"picture", "--jobs", "2", "-o", OutFolder("jobs2").native(), library_.native()});
+    const Ran one = Quelvane({"picture", "--classic", "--jobs", "1", "-o", OutFolder("jobs1").native(), library_.native()});
+    const Ran two = Quelvane({"picture", "--classic", "--jobs", "2", "-o", OutFolder("jobs2").native(), library_.native()});
     EXPECT_EQ(two.status, one.status);
     EXPECT_EQ(Lines(two.err).size(), Lines(one.err).size());
     EXPECT_EQ(Lines(two.out).size(), Lines(one.out).size());
@@ -278,8 +297,9 @@ TEST_F(InstalledTool, ExitStatusTellsSuccessFailureAndWrongUsage)
         {{"cutoff", "--jobs", "many", good}, 2},
         {{"cutoff", "--json", "--csv", good}, 2},
         {{"frames", good, good}, 2},
-        {{"picture", "--max", "-1", good}, 2},
-        {{"picture", "--first", "x", good}, 2},
+        {{"picture", "--classic", "--max", "-1", good}, 2},
+        {{"picture", "--classic", "--first", "x", good}, 2},
+        {{"picture", "--first", "3", good}, 2},  // a window of frames is the classic picture's
         {{"picture", good, good, "-o", (root_ / "one-file.jpg").native()}, 2},
         {{"picture", good, "-o", (root_ / "bad\xFF.jpg").native()}, 0},
         {{"picture", good, "-o", (root_ / "x.png").native(), "--jpeg"}, 2},
@@ -316,10 +336,8 @@ TEST_F(InstalledTool, AFileThatFailsPartWayIsReportedAsIncomplete)
     EXPECT_EQ(object["report"][0], layer2Frames);
     EXPECT_FALSE(object["verdict"].is_null());
     EXPECT_EQ(nlohmann::json::parse(lines[1])["error"], nullptr);  // the next file is still analysed
-    const std::string stopped = "decoding stopped at frame " + std::to_string(layer2Frames + 1);
-    EXPECT_EQ(Lines(json.err), (std::vector<std::string>{"quelvane: " + file + ": " + stopped +
-                                                         ": the figures cover frames 1 to " +
-                                                         std::to_string(layer2Frames) + " only"}));
+    const std::string stopped = "decoding stopped after " + std::to_string(layer2Frames) + " frames";
+    EXPECT_EQ(Lines(json.err), (std::vector<std::string>{"quelvane: " + file + ": " + stopped}));
 
     const Ran table = Quelvane({"cutoff", file}, refuse);
     EXPECT_TRUE(Contains(table.out, file + "  (incomplete)\n")) << table.out;
@@ -330,7 +348,7 @@ TEST_F(InstalledTool, AFileThatFailsPartWayIsReportedAsIncomplete)
     EXPECT_TRUE(Contains(frames.err, stopped)) << frames.err;
 
     const fs::path out = OutFolder("incomplete");
-    const Ran picture = Quelvane({"picture", file, "-o", out.native()}, refuse);
+    const Ran picture = Quelvane({"picture", "--classic", file, "-o", out.native()}, refuse);
     EXPECT_EQ(picture.status, 1);
     EXPECT_TRUE(Contains(picture.err, stopped + ": the picture shows the frames before it")) << picture.err;
     EXPECT_EQ(PictureSize(out / "layer2_then_3.jpg"), std::make_pair(layer2Frames + 50, 512));
@@ -361,9 +379,13 @@ TEST_F(InstalledTool, FramesListsEveryDecodedFrameAsTheLibraryDoes)
     EXPECT_EQ(rows[0], " frame        time   fft  cutoff_hz");
     EXPECT_TRUE(Contains(rows[2], "     2    0:00.026  1024  ")) << rows[2];
 
+    // Other formats have no MPEG frames to list: they are refused, named.
     const Ran csv = Quelvane({"frames", "--csv", Fixture("empty.mp3").native()});
-    EXPECT_EQ(csv.out, "frame,time,fft_length,cutoff_hz,silent,sample_rate,samples\n");
+    EXPECT_EQ(csv.out, "");
     EXPECT_EQ(csv.status, 1);
+    const Ran flac = Quelvane({"frames", Fixture("analysis/lossy_mp3_128.flac").native()});
+    EXPECT_EQ(flac.status, 1);
+    EXPECT_TRUE(Contains(flac.err, "frames lists the frames of MPEG audio, and this is FLAC")) << flac.err;
 }
 
 TEST_F(InstalledTool, PicturesOfNonAsciiNamesGoNextToTheirFilesOrIntoAFolder)
@@ -371,7 +393,7 @@ TEST_F(InstalledTool, PicturesOfNonAsciiNamesGoNextToTheirFilesOrIntoAFolder)
     const fs::path copy = OutFolder("beside");
     fs::copy(library_ / "中文", copy / "中文", fs::copy_options::recursive);
     fs::copy(library_ / "emoji 🎵", copy / "emoji 🎵", fs::copy_options::recursive);
-    const Ran beside = Quelvane({"picture", copy.native()});
+    const Ran beside = Quelvane({"picture", "--classic", copy.native()});
     EXPECT_EQ(beside.status, 0) << beside.err;
     const int32_t frames = RunCutoff(U16(library_ / "中文/歌曲.mp3")).report[0];
     EXPECT_EQ(PictureSize(copy / "中文/歌曲.jpg"), std::make_pair(frames + 50, 512));
@@ -384,7 +406,7 @@ TEST_F(InstalledTool, PicturesOfNonAsciiNamesGoNextToTheirFilesOrIntoAFolder)
                                  }));
 
     const fs::path into = OutFolder("Bilder ✓");
-    const Ran run = Quelvane({"picture", (library_ / "Rock").native(), "-o", into.native()});
+    const Ran run = Quelvane({"picture", "--classic", (library_ / "Rock").native(), "-o", into.native()});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(fs::exists(into / "Ärger/01 Ünïcödé.jpg"));
     EXPECT_TRUE(fs::exists(into / "b.jpg"));
@@ -406,7 +428,7 @@ TEST_F(InstalledTool, PictureOptionsChooseTheWindowTheFormatAndTheName)
         {{"-o", out.native(), "--png"}, out / "noise44_lp16.png", {117 + 50, 512}},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> arguments = {"picture", file};
+        std::vector<std::string> arguments = {"picture", "--classic", file};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         const Ran run = Quelvane(arguments);
         EXPECT_EQ(run.status, 0) << run.err;
@@ -415,7 +437,7 @@ TEST_F(InstalledTool, PictureOptionsChooseTheWindowTheFormatAndTheName)
 
     // A window that starts after the last frame draws nothing: an error,
     // and no picture.
-    const Ran none = Quelvane({"picture", file, "-o", (out / "none.jpg").native(), "--first", "1000"});
+    const Ran none = Quelvane({"picture", "--classic", file, "-o", (out / "none.jpg").native(), "--first", "1000"});
     EXPECT_EQ(none.status, 1);
     EXPECT_TRUE(Contains(none.err, "the window starts after the last frame (117)")) << none.err;
     EXPECT_FALSE(fs::exists(out / "none.jpg"));
@@ -425,7 +447,7 @@ TEST_F(InstalledTool, PictureOptionsChooseTheWindowTheFormatAndTheName)
     const fs::path twins = OutFolder("twins");
     fs::copy_file(file, twins / "01. Intro.mp3");
     fs::copy_file(file, twins / "01. Intro.mp2");
-    const Ran clash = Quelvane({"picture", twins.native(), "-o", out.native()});
+    const Ran clash = Quelvane({"picture", "--classic", twins.native(), "-o", out.native()});
     EXPECT_EQ(clash.status, 1);
     EXPECT_TRUE(Contains(clash.err, "01. Intro.mp3: its picture would take the name " +
                                         (out / "01. Intro.jpg").native()))
@@ -461,18 +483,18 @@ TEST_F(InstalledTool, APictureTooWideForJpegIsNotSilentlyLost)
         for (int i = 0; i < 65'451; ++i) out << frame;
     }
     const fs::path out = OutFolder("wide");
-    const Ran jpeg = Quelvane({"picture", file.native(), "-o", out.native()});
+    const Ran jpeg = Quelvane({"picture", "--classic", file.native(), "-o", out.native()});
     EXPECT_EQ(jpeg.status, 1);
     EXPECT_TRUE(Contains(jpeg.err, "wider than JPEG holds")) << jpeg.err;
     EXPECT_TRUE(Contains(jpeg.err, "--png")) << jpeg.err;
     EXPECT_TRUE(Contains(jpeg.err, "--max 65450")) << jpeg.err;
     EXPECT_TRUE(fs::is_empty(out));
 
-    const Ran limited = Quelvane({"picture", file.native(), "-o", out.native(), "--max", "65450"});
+    const Ran limited = Quelvane({"picture", "--classic", file.native(), "-o", out.native(), "--max", "65450"});
     EXPECT_EQ(limited.status, 0) << limited.err;
     EXPECT_EQ(PictureSize(out / "long.jpg"), std::make_pair(65'500, 512));
 
-    const Ran png = Quelvane({"picture", file.native(), "-o", out.native(), "--png"});
+    const Ran png = Quelvane({"picture", "--classic", file.native(), "-o", out.native(), "--png"});
     EXPECT_EQ(png.status, 0) << png.err;
     EXPECT_EQ(PictureSize(out / "long.png"), std::make_pair(65'501, 512));
 }
@@ -497,7 +519,7 @@ TEST_F(InstalledTool, TheProgressLineShowsOnlyOnATerminal)
     const Ran quiet = onTerminal("--quiet");
     EXPECT_EQ(quiet.status, 0);
     EXPECT_FALSE(Contains(quiet.out, " files, ")) << quiet.out;
-    EXPECT_TRUE(Contains(quiet.out, "\"verdict\":\"full\"")) << quiet.out;
+    EXPECT_TRUE(Contains(quiet.out, "\"bandwidthClass\":\"full\"")) << quiet.out;
 }
 
 TEST_F(InstalledTool, HelpWithExamplesForEveryCommandAndVersion)

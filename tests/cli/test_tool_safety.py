@@ -98,7 +98,8 @@ def test_a_reader_that_goes_away_stops_the_batch_quietly(library):
 
 @pytest.mark.parametrize("signal_number", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP])
 def test_a_signal_during_a_save_leaves_nothing_behind(tmp_path, signal_number):
-    # Half an hour of audio: its PNG takes long enough to encode to be caught.
+    # Half an hour of audio: its classic PNG, a column per frame, takes long
+    # enough to encode to be caught.
     long_file = tmp_path / "long32.mp3"
     with open(long_file, "wb") as out:
         data = SONG.read_bytes()
@@ -107,7 +108,7 @@ def test_a_signal_during_a_save_leaves_nothing_behind(tmp_path, signal_number):
     out_dir = tmp_path / "out"
     out_dir.mkdir()
     process = subprocess.Popen(
-        [TOOL, "picture", str(long_file), "--png", "-o", str(out_dir / "long32.png")],
+        [TOOL, "picture", "--classic", str(long_file), "--png", "-o", str(out_dir / "long32.png")],
         stdin=subprocess.DEVNULL,
         stdout=subprocess.DEVNULL,
         stderr=subprocess.DEVNULL,
@@ -134,7 +135,7 @@ def test_a_signal_during_a_save_leaves_nothing_behind(tmp_path, signal_number):
         ("y.jpg", [], 0, "jpeg"),
         ("y.JPEG", ["--jpeg"], 0, "jpeg"),
         ("z.out", ["--png"], 0, "png"),
-        ("z.out", [], 0, "jpeg"),
+        ("z.out", [], 0, "png"),
         ("x.png", ["--jpeg"], 2, None),
         ("y.jpg", ["--png"], 2, None),
     ],
@@ -162,16 +163,16 @@ def test_an_output_folder_mirrors_the_library(tmp_path):
     out.mkdir()
     result = run("picture", lib, "-o", out)
     assert result.returncode == 0, result.stderr
-    assert files_under(out) == ["A/01. Come Together.jpg", "B/01. Help!.jpg", "B/Deep/Artist - Vol. 2 - Song.jpg"]
+    assert files_under(out) == ["A/01. Come Together.png", "B/01. Help!.png", "B/Deep/Artist - Vol. 2 - Song.png"]
 
-    (out / "A" / "01. Come Together.jpg").write_bytes(b"mine")
+    (out / "A" / "01. Come Together.png").write_bytes(b"mine")
     again = run("picture", lib, "-o", out)
     assert again.returncode == 0
-    assert (out / "A" / "01. Come Together.jpg").read_bytes() == b"mine"
+    assert (out / "A" / "01. Come Together.png").read_bytes() == b"mine"
     assert "kept the existing picture" in again.stderr.decode()
     forced = run("picture", lib, "-o", out, "--force")
     assert forced.returncode == 0
-    assert magic(out / "A" / "01. Come Together.jpg") == "jpeg"
+    assert magic(out / "A" / "01. Come Together.png") == "png"
 
 
 # 5. A missing or read-only output folder is an error with the system's
@@ -233,7 +234,7 @@ def test_a_file_without_frames_is_not_complete(tmp_path):
     empty.write_bytes(b"")
     report = json.loads(run("cutoff", "--json", empty).stdout)
     assert report["complete"] is False
-    assert report["error"] == "no MPEG audio frame in the file"
+    assert report["error"] == "not an audio file FFmpeg or libmad can read"
 
 
 # 7. No verdict from a moment of sound.
