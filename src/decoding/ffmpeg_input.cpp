@@ -7,6 +7,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -18,6 +19,8 @@ namespace {
 constexpr int streamBufferSize = 64 * 1024;
 // Errors in a row after which a stream counts as one that cannot be decoded.
 constexpr int errorsInARowLimit = 64;
+// The most samples per channel in one block.
+constexpr size_t largestBlock = 8192;
 
 void Quieten()
 {
@@ -81,7 +84,13 @@ struct FfmpegInput {
     bool ended = false;
     int errorsInARow = 0;
     int64_t packets = 0;
-    int64_t blocks = 0;
+    // The last decoded frame, converted, and how much of it was handed out:
+    // frames longer than largestBlock (WavPack's half seconds, Monkey's
+    // Audio's seconds) go out in slices.
+    size_t frameLength = 0;
+    size_t handedOut = 0;
+    int frameChannels = 0;
+    bool frameIntegers = false;
     // The block handed out, and the buffers behind its spans, reused.
     DecodedBlock block;
     std::vector<float> floats;
@@ -150,7 +159,10 @@ FfmpegOpening Start(FfmpegInputPtr input, AudioFacts& facts)
     facts.lossless = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_LOSSLESS) != 0;
     facts.sampleRate = unsigned(parameters->sample_rate);
     facts.channels = unsigned(parameters->ch_layout.nb_channels);
-    const AVSampleFormat sampleFormat = input->codec->sample_fmt;
+    // Some decoders name their sample format only once they have decoded;
+    // the stream's parameters then hold what probing the stream found.
+    AVSampleFormat sampleFormat = input->codec->sample_fmt;
+    if (sampleFormat == AV_SAMPLE_FMT_NONE) sampleFormat = AVSampleFormat(parameters->format);
     const bool integerSamples = sampleFormat == AV_SAMPLE_FMT_U8 || sampleFormat == AV_SAMPLE_FMT_U8P ||
                                 sampleFormat == AV_SAMPLE_FMT_S16 || sampleFormat == AV_SAMPLE_FMT_S16P ||
                                 sampleFormat == AV_SAMPLE_FMT_S32 || sampleFormat == AV_SAMPLE_FMT_S32P;
@@ -244,17 +256,18 @@ bool Convert(FfmpegInput& input)
                                       const_cast<const uint8_t**>(frame->extended_data), length);
     if (converted < 0) return false;
 
-    DecodedBlock& block = input.block;
-    block.sampleRate = unsigned(frame->sample_rate);
-    block.length = size_t(converted);
-    block.channels.clear();
-    for (int c = 0; c < channels; ++c)
-        block.channels.emplace_back(&input.floats[size_t(c) * length], size_t(converted));
-
-    block.integerChannels.clear();
-    if (input.bits == 0) return true;
-    input.integers.resize(size_t(channels) * size_t(length));
+    input.block.sampleRate = unsigned(frame->sample_rate);
+    input.frameLength = size_t(converted);
+    input.handedOut = 0;
+    input.frameChannels = channels;
+    input.frameIntegers = false;
     const auto format = AVSampleFormat(frame->format);
+    const bool integerFormat = format == AV_SAMPLE_FMT_U8 || format == AV_SAMPLE_FMT_U8P ||
+                               format == AV_SAMPLE_FMT_S16 || format == AV_SAMPLE_FMT_S16P ||
+                               format == AV_SAMPLE_FMT_S32 || format == AV_SAMPLE_FMT_S32P;
+    if (input.bits == 0 || !integerFormat) return true;
+    input.frameIntegers = true;
+    input.integers.resize(size_t(channels) * size_t(length));
     const bool planar = av_sample_fmt_is_planar(format) != 0;
     const int shift = (format == AV_SAMPLE_FMT_S32 || format == AV_SAMPLE_FMT_S32P) ? 32 - int(input.bits) : 0;
     for (int c = 0; c < channels; ++c) {
@@ -279,9 +292,26 @@ bool Convert(FfmpegInput& input)
                 break;
             }
         }
-        block.integerChannels.emplace_back(out, size_t(length));
     }
     return true;
+}
+
+// The next slice of the converted frame as the block.
+const DecodedBlock* Slice(FfmpegInput& input)
+{
+    const size_t start = input.handedOut;
+    const size_t count = std::min(largestBlock, input.frameLength - start);
+    const size_t stride = input.floats.size() / size_t(input.frameChannels);
+    DecodedBlock& block = input.block;
+    block.length = count;
+    block.channels.clear();
+    block.integerChannels.clear();
+    for (size_t c = 0; c < size_t(input.frameChannels); ++c) {
+        block.channels.emplace_back(&input.floats[c * stride + start], count);
+        if (input.frameIntegers) block.integerChannels.emplace_back(&input.integers[c * stride + start], count);
+    }
+    input.handedOut += count;
+    return &block;
 }
 
 }  // namespace
@@ -290,6 +320,7 @@ const DecodedBlock* NextFfmpegBlock(FfmpegInput& input, FrameDamage& damage, Dec
                                     std::string& detail)
 {
     while (!input.ended) {
+        if (input.handedOut < input.frameLength) return Slice(input);
         const int received = avcodec_receive_frame(input.codec, input.frame);
         if (received == 0) {
             input.errorsInARow = 0;
@@ -299,8 +330,7 @@ const DecodedBlock* NextFfmpegBlock(FfmpegInput& input, FrameDamage& damage, Dec
                 failure = DecodeFailure::outOfMemory;
                 return nullptr;
             }
-            ++input.blocks;
-            return &input.block;
+            continue;
         }
         if (received == AVERROR_EOF) break;
         if (received != AVERROR(EAGAIN)) {
