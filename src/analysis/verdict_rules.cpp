@@ -99,9 +99,16 @@ std::optional<unsigned> UpsampledFrom(const AnalysisResult& result, std::span<co
         if (f0 > nyquist - 2'000.0) break;
         // A resampler's filter ends anywhere from a little below the old
         // Nyquist frequency (sox: 21.4 kHz from 44.1) to a little above it
-        // (ffmpeg's: 25.3 kHz from 44.1).
-        if (result.edge.wall && *result.bandwidthHz >= 0.80 * f0 && *result.bandwidthHz <= 1.15 * f0)
-            return static_cast<unsigned>(2 * f0);
+        // (ffmpeg's transition runs on to 25.3 kHz from 44.1). Of 44.1 and
+        // 48 kHz, whose ranges overlap, the source is the one whose Nyquist
+        // frequency the filter has already cut into: 6 dB or more below the
+        // level of the band under it.
+        if (result.edge.wall && *result.bandwidthHz >= 0.80 * f0 && *result.bandwidthHz <= 1.15 * f0) {
+            const double passband = MeanDb(power, binHz, 0.6 * f0, 0.8 * f0);
+            const double atNyquist = MeanDb(power, binHz, f0, f0 + 500.0);
+            if (passband - atNyquist >= 6.0) return static_cast<unsigned>(2 * f0);
+            continue;
+        }
         const double below = MeanDb(power, binHz, f0 - 3'000.0, f0 - 1'500.0);
         const double notch = MeanDb(power, binHz, f0 - 300.0, f0 + 300.0);
         const double above = MeanDb(power, binHz, f0 + 1'500.0, f0 + 3'000.0);

@@ -134,6 +134,7 @@ const Case cases[] = {
     {"fullband_vorbis_q6.flac", Lossless(44100, 2, 16), Verdict::noEvidence, {}, 19'500, 22'050},
     // Upsampled, padded, spliced.
     {"upsampled_sox96.flac", Lossless(96000, 2, 24), Verdict::upsampled, {K::upsampled}, 20'000, 22'600},
+    {"upsampled48_sox96.flac", Lossless(96000, 2, 16), Verdict::upsampled, {K::upsampled}, 22'000, 24'200},
     {"upsampled_ffmpeg192.flac", Lossless(192000, 2, 24), Verdict::upsampled, {K::upsampled}, 20'000, 25'500},
     {"upsampled_images88.flac", Lossless(88200, 2, 16), Verdict::upsampled, {K::upsampled}, 0, 0},
     {"padded_zero44.flac", Lossless(44100, 2, 24), Verdict::padded, {K::padded}, 21'000, 22'050},
@@ -181,6 +182,8 @@ TEST(Findings, SayWhereAndFromWhat)
 
     EXPECT_EQ(Analyse("upsampled_sox96.flac", Lossless(96000, 2, 24)).originalSampleRate, 44100u);
     EXPECT_EQ(Analyse("upsampled_images88.flac", Lossless(88200, 2, 16)).originalSampleRate, 44100u);
+    EXPECT_EQ(Analyse("upsampled_ffmpeg192.flac", Lossless(192000, 2, 24)).originalSampleRate, 44100u);
+    EXPECT_EQ(Analyse("upsampled48_sox96.flac", Lossless(96000, 2, 16)).originalSampleRate, 48000u);
     EXPECT_EQ(Analyse("padded_0x80_44.wav", Lossless(44100, 2, 24)).usedBits, 16u);
     EXPECT_EQ(Analyse("genuine_music96_24.flac", Lossless(96000, 2, 24)).usedBits, 24u);
 }
