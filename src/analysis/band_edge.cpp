@@ -33,7 +33,10 @@ struct BandMeans {
     }
 };
 
-double Db(double power) { return 10.0 * std::log10(std::max(power, 1e-30)); }
+double Db(double power)
+{
+    return 10.0 * std::log10(std::max(power, 1e-30));
+}
 
 constexpr double searchBandHz = 500.0;  // content is looked for in bands this wide
 constexpr double belowLowHz = 1500.0, belowHighHz = 500.0;
@@ -118,8 +121,8 @@ std::optional<BandEdge> FindBandEdge(std::span<const double> power, unsigned sam
     edge.wall = *drop >= wallDepthDb && filledBelow;
     if (edge.wall) {
         // The end of the passband: the highest bin still close to the level below the edge.
-        const double passLevel = *means.mean(*highest - belowLowHz, *highest - belowHighHz) *
-                                 std::pow(10.0, -passbandDropDb / 10.0);
+        const double passLevel =
+            *means.mean(*highest - belowLowHz, *highest - belowHighHz) * std::pow(10.0, -passbandDropDb / 10.0);
         const auto top = static_cast<size_t>(*highest / means.binHz);
         const auto bottom = static_cast<size_t>(std::max(1.0, (*highest - belowLowHz) / means.binHz));
         for (size_t k = top; k > bottom; --k) {

@@ -12,8 +12,8 @@
 namespace quelvane {
 
 struct EncoderBandwidth {
-    int bitrateKbps;  // CBR, stereo
-    double lowpassHz;   // where lame's lowpass filter ends
+    int bitrateKbps;   // CBR, stereo
+    double lowpassHz;  // where lame's lowpass filter ends
 };
 
 // What the facts say the content should reach: the lowpass the encoder

@@ -178,7 +178,8 @@ void Judge(AnalysisResult& result, std::span<const double> longTermPower)
     result.originalSampleRate = UpsampledFrom(result, longTermPower);
     if (result.originalSampleRate) {
         Add(result, FindingKind::upsampled,
-            "content ends at " + KHz(bandwidth >= *result.originalSampleRate / 2.0 ? *result.originalSampleRate / 2.0 : bandwidth) +
+            "content ends at " +
+                KHz(bandwidth >= *result.originalSampleRate / 2.0 ? *result.originalSampleRate / 2.0 : bandwidth) +
                 ", the Nyquist frequency of " + std::to_string(*result.originalSampleRate) + " Hz audio, in a " +
                 std::to_string(facts.sampleRate) + " Hz file: likely upsampled from " +
                 std::to_string(*result.originalSampleRate) + " Hz");
@@ -222,8 +223,8 @@ void Judge(AnalysisResult& result, std::span<const double> longTermPower)
                 auto spans = Spans(limited);
                 char detail[160];
                 std::snprintf(detail, sizeof detail,
-                              "%zu of %zu stretches with sound end at a wall at %s, the rest reach %s",
-                              limited.size(), sounding.size(), KHz(wall).c_str(), KHz(bandwidth).c_str());
+                              "%zu of %zu stretches with sound end at a wall at %s, the rest reach %s", limited.size(),
+                              sounding.size(), KHz(wall).c_str(), KHz(bandwidth).c_str());
                 Add(result, FindingKind::partlyLossy, detail, std::move(spans));
             }
         }
@@ -242,8 +243,8 @@ void Judge(AnalysisResult& result, std::span<const double> longTermPower)
     if (result.usedBits && facts.bitsPerSample > 0 && *result.usedBits > 0 && *result.usedBits < facts.bitsPerSample) {
         Add(result, FindingKind::padded,
             std::to_string(facts.bitsPerSample) + "-bit samples whose lowest " +
-                std::to_string(facts.bitsPerSample - *result.usedBits) + " bits never change: " +
-                std::to_string(*result.usedBits) + " bits used");
+                std::to_string(facts.bitsPerSample - *result.usedBits) +
+                " bits never change: " + std::to_string(*result.usedBits) + " bits used");
     }
 
     if (result.channelsIdentical) {
@@ -251,7 +252,8 @@ void Judge(AnalysisResult& result, std::span<const double> longTermPower)
             "all " + std::to_string(facts.channels) + " channels hold the same signal");
     } else if (result.channelDifferenceDb && *result.channelDifferenceDb <= nearMonoDb) {
         char detail[96];
-        std::snprintf(detail, sizeof detail, "the channels differ only at %.0f dB below the first", -*result.channelDifferenceDb);
+        std::snprintf(detail, sizeof detail, "the channels differ only at %.0f dB below the first",
+                      -*result.channelDifferenceDb);
         Add(result, FindingKind::nearMono, detail);
     }
     result.verdict = VerdictOf(result.findings);
@@ -260,16 +262,26 @@ void Judge(AnalysisResult& result, std::span<const double> longTermPower)
 std::string_view VerdictWord(Verdict verdict)
 {
     switch (verdict) {
-    case Verdict::empty: return "empty";
-    case Verdict::silent: return "silent";
-    case Verdict::tooShortToJudge: return "too short to judge";
-    case Verdict::upsampled: return "upsampled";
-    case Verdict::lossySourced: return "lossy-sourced";
-    case Verdict::partlyLossy: return "partly lossy";
-    case Verdict::suspect: return "suspect";
-    case Verdict::padded: return "padded";
-    case Verdict::monoAsStereo: return "mono as stereo";
-    case Verdict::noEvidence: return "no evidence";
+        case Verdict::empty:
+            return "empty";
+        case Verdict::silent:
+            return "silent";
+        case Verdict::tooShortToJudge:
+            return "too short to judge";
+        case Verdict::upsampled:
+            return "upsampled";
+        case Verdict::lossySourced:
+            return "lossy-sourced";
+        case Verdict::partlyLossy:
+            return "partly lossy";
+        case Verdict::suspect:
+            return "suspect";
+        case Verdict::padded:
+            return "padded";
+        case Verdict::monoAsStereo:
+            return "mono as stereo";
+        case Verdict::noEvidence:
+            return "no evidence";
     }
     return "no evidence";
 }
@@ -277,13 +289,20 @@ std::string_view VerdictWord(Verdict verdict)
 std::string_view FindingKindWord(FindingKind kind)
 {
     switch (kind) {
-    case FindingKind::upsampled: return "upsampled";
-    case FindingKind::lossySourced: return "lossy-sourced";
-    case FindingKind::partlyLossy: return "partly lossy";
-    case FindingKind::suspect: return "suspect";
-    case FindingKind::padded: return "padded";
-    case FindingKind::monoAsStereo: return "mono as stereo";
-    case FindingKind::nearMono: return "near mono";
+        case FindingKind::upsampled:
+            return "upsampled";
+        case FindingKind::lossySourced:
+            return "lossy-sourced";
+        case FindingKind::partlyLossy:
+            return "partly lossy";
+        case FindingKind::suspect:
+            return "suspect";
+        case FindingKind::padded:
+            return "padded";
+        case FindingKind::monoAsStereo:
+            return "mono as stereo";
+        case FindingKind::nearMono:
+            return "near mono";
     }
     return "";
 }

@@ -38,7 +38,8 @@ WindowTransform::WindowTransform(size_t length) : length_(length)
     }
     const double twoPi = 6.283185307179586;
     for (size_t i = 0; i < length; ++i)
-        window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(twoPi * static_cast<double>(i) / static_cast<double>(length)));
+        window_[i] =
+            static_cast<float>(0.5 - 0.5 * std::cos(twoPi * static_cast<double>(i) / static_cast<double>(length)));
     // A full-scale sine through a Hann window peaks at N/4 in magnitude.
     const double peak = static_cast<double>(length) / 4.0;
     scale_ = static_cast<float>(1.0 / (peak * peak));

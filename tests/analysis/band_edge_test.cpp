@@ -26,7 +26,8 @@ std::vector<double> Spectrum(const std::function<double(double)>& shape)
 TEST(BandEdge, WallIsSharpDeepAndPlacedAtItsPassbandEnd)
 {
     // -40 dB up to 16 kHz, falling 120 dB per kHz to a floor of -140 dB.
-    const auto power = Spectrum([](double hz) { return hz <= 16000 ? -40.0 : std::max(-140.0, -40.0 - (hz - 16000) * 0.12); });
+    const auto power =
+        Spectrum([](double hz) { return hz <= 16000 ? -40.0 : std::max(-140.0, -40.0 - (hz - 16000) * 0.12); });
     const auto edge = FindBandEdge(power, rate, length);
     ASSERT_TRUE(edge);
     EXPECT_TRUE(edge->wall);

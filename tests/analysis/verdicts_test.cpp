@@ -142,7 +142,8 @@ const Case cases[] = {
     {"partly_lossy44.flac", Lossless(44100, 2, 16), Verdict::partlyLossy, {K::partlyLossy}, 21'000, 22'050},
     // Lossy files against their bitrate.
     {"reencoded_320_from_128.mp3", Mp3(320), Verdict::suspect, {K::suspect}, 16'000, 17'100},
-    {"reencoded_320_from_128.mp3", Mp3Vbr(19'500), Verdict::suspect, {K::suspect}, 16'000, 17'100},  // by the tag's lowpass
+    {"reencoded_320_from_128.mp3", Mp3Vbr(19'500), Verdict::suspect, {K::suspect}, 16'000, 17'100},  // by the tag's
+                                                                                                     // lowpass
     {"reencoded_320_from_128.mp3", Mp3Vbr(0), Verdict::noEvidence, {}, 16'000, 17'100},  // nothing to compare with
     {"honest_320.mp3", Mp3(320), Verdict::noEvidence, {}, 19'500, 20'700},
     {"honest_128.mp3", Mp3(128), Verdict::noEvidence, {}, 16'000, 17'100},
@@ -151,17 +152,18 @@ const Case cases[] = {
     {"silent44.flac", Lossless(44100, 1, 16), Verdict::silent, {}, 0, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, Verdicts, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             std::string name = info.param.fixture;
-                             std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
-                             return std::to_string(info.index) + "_" + name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, Verdicts, testing::ValuesIn(cases), [](const testing::TestParamInfo<Case>& info) {
+    std::string name = info.param.fixture;
+    std::replace_if(
+        name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+    return std::to_string(info.index) + "_" + name;
+});
 
 AnalysisResult Analyse(const char* fixture, const AudioFacts& facts, size_t blockLength = 4096)
 {
     AnalysisResult result;
-    EXPECT_TRUE(test::AnalyseFixture(std::string(QUELVANE_FIXTURE_DIR) + "/analysis/" + fixture, facts, result, blockLength));
+    EXPECT_TRUE(
+        test::AnalyseFixture(std::string(QUELVANE_FIXTURE_DIR) + "/analysis/" + fixture, facts, result, blockLength));
     return result;
 }
 

@@ -14,8 +14,8 @@ namespace {
 
 TEST(WindowTransform, LengthGivesBinsOfTwelveHertzOrLess)
 {
-    const std::pair<unsigned, size_t> cases[] = {
-        {8000, 1024}, {22050, 2048}, {44100, 4096}, {48000, 4096}, {96000, 8192}, {192000, 16384}};
+    const std::pair<unsigned, size_t> cases[] = {{8000, 1024},  {22050, 2048}, {44100, 4096},
+                                                 {48000, 4096}, {96000, 8192}, {192000, 16384}};
     for (const auto& [rate, length] : cases) EXPECT_EQ(FftLengthFor(rate), length) << rate;
 }
 
@@ -59,7 +59,8 @@ TEST(AudioAnalysis, ObserverSeesEveryWindowOfEveryChannelOnTheRealScale)
         DecodedBlock block;
         block.sampleRate = 48000;
         block.length = length;
-        block.channels = {std::span<const float>(left).subspan(start, length), std::span<const float>(right).subspan(start, length)};
+        block.channels = {std::span<const float>(left).subspan(start, length),
+                          std::span<const float>(right).subspan(start, length)};
         analysis.add(block);
     }
     const AnalysisResult result = analysis.finish();
