@@ -25,4 +25,8 @@ std::optional<double> ExpectedBandwidthHz(const AudioFacts& facts);
 // margin); nullopt when even the lowest lies above it.
 std::optional<int> LikelySourceBitrateKbps(double hz);
 
+// The encoder settings whose decodes this engine measured within 400 Hz of
+// `hz`, in words ("MP3 128 kbps, Vorbis q2"); empty when none.
+std::string LikelySources(double hz, unsigned sampleRate);
+
 }  // namespace quelvane

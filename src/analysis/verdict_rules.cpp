@@ -88,7 +88,12 @@ bool SteadyWall(const AnalysisResult& result)
 // A file at a high rate whose content ends at a lower rate's Nyquist
 // frequency: either at a wall there, or with a deep notch there and the
 // resampler's images above it.
-std::optional<unsigned> UpsampledFrom(const AnalysisResult& result, std::span<const double> power)
+struct Upsampling {
+    unsigned fromRate = 0;
+    bool images = false;  // the resampler's mirror image lies above the old Nyquist frequency
+};
+
+std::optional<Upsampling> UpsampledFrom(const AnalysisResult& result, std::span<const double> power)
 {
     const unsigned rate = result.facts.sampleRate;
     if (rate < 88'200 || !result.bandwidthHz || result.fftLength == 0) return std::nullopt;
@@ -106,14 +111,14 @@ std::optional<unsigned> UpsampledFrom(const AnalysisResult& result, std::span<co
         if (result.edge.wall && *result.bandwidthHz >= 0.80 * f0 && *result.bandwidthHz <= 1.15 * f0) {
             const double passband = MeanDb(power, binHz, 0.6 * f0, 0.8 * f0);
             const double atNyquist = MeanDb(power, binHz, f0, f0 + 500.0);
-            if (passband - atNyquist >= 6.0) return static_cast<unsigned>(2 * f0);
+            if (passband - atNyquist >= 6.0) return Upsampling{static_cast<unsigned>(2 * f0), false};
             continue;
         }
         const double below = MeanDb(power, binHz, f0 - 3'000.0, f0 - 1'500.0);
         const double notch = MeanDb(power, binHz, f0 - 300.0, f0 + 300.0);
         const double above = MeanDb(power, binHz, f0 + 1'500.0, f0 + 3'000.0);
         if (below - notch >= 30.0 && above - notch >= 10.0 && *result.bandwidthHz > f0)
-            return static_cast<unsigned>(2 * f0);
+            return Upsampling{static_cast<unsigned>(2 * f0), true};
     }
     return std::nullopt;
 }
@@ -175,14 +180,16 @@ void Judge(AnalysisResult& result, std::span<const double> longTermPower)
     const double nyquist = facts.sampleRate / 2.0;
     const bool steadyWall = result.edge.wall && SteadyWall(result);
 
-    result.originalSampleRate = UpsampledFrom(result, longTermPower);
-    if (result.originalSampleRate) {
-        Add(result, FindingKind::upsampled,
-            "content ends at " +
-                KHz(bandwidth >= *result.originalSampleRate / 2.0 ? *result.originalSampleRate / 2.0 : bandwidth) +
-                ", the Nyquist frequency of " + std::to_string(*result.originalSampleRate) + " Hz audio, in a " +
-                std::to_string(facts.sampleRate) + " Hz file: likely upsampled from " +
-                std::to_string(*result.originalSampleRate) + " Hz");
+    if (const auto upsampling = UpsampledFrom(result, longTermPower)) {
+        result.originalSampleRate = upsampling->fromRate;
+        const std::string from = std::to_string(upsampling->fromRate) + " Hz";
+        std::string detail =
+            upsampling->images ? "content stops at " + KHz(upsampling->fromRate / 2.0) + ", the Nyquist frequency of " +
+                                     from + " audio, and what lies above it mirrors what lies below"
+                               : "content ends at " + KHz(bandwidth) + ", at the Nyquist frequency of " + from +
+                                     " audio (" + KHz(upsampling->fromRate / 2.0) + ")";
+        detail += ", in a " + std::to_string(facts.sampleRate) + " Hz file: likely upsampled from " + from;
+        Add(result, FindingKind::upsampled, std::move(detail));
     }
 
     const bool lossyRange = bandwidth >= lossyWallLowestHz && bandwidth <= LossyWallHighestHz(facts.sampleRate) &&
@@ -193,8 +200,8 @@ void Judge(AnalysisResult& result, std::span<const double> longTermPower)
         std::string detail = "content ends at a wall at " + KHz(bandwidth) + " (" +
                              std::to_string(static_cast<int>(std::lround(result.edge.depthDb))) +
                              " dB down within 2 kHz) all through a lossless file, as a lossy encoder's lowpass";
-        if (const auto kbps = LikelySourceBitrateKbps(bandwidth))
-            detail += "; an MP3 of about " + std::to_string(*kbps) + " kbps ends there";
+        if (const std::string sources = LikelySources(bandwidth, facts.sampleRate); !sources.empty())
+            detail += "; likely from " + sources;
         Add(result, FindingKind::lossySourced, std::move(detail));
     }
 

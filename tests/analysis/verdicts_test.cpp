@@ -182,6 +182,13 @@ TEST(Findings, SayWhereAndFromWhat)
         << reencoded.findings[0].detail;
     EXPECT_NE(reencoded.findings[0].detail.find("about 128 kbps"), std::string::npos) << reencoded.findings[0].detail;
 
+    const AnalysisResult fromMp3 = Analyse("lossy_mp3_128.flac", Lossless(44100, 2, 16));
+    ASSERT_FALSE(fromMp3.findings.empty());
+    EXPECT_NE(fromMp3.findings[0].detail.find("MP3 128 kbps"), std::string::npos) << fromMp3.findings[0].detail;
+    const AnalysisResult fromOpus = Analyse("lossy_opus_64.flac", Lossless(48000, 2, 16));
+    ASSERT_FALSE(fromOpus.findings.empty());
+    EXPECT_NE(fromOpus.findings[0].detail.find("Opus"), std::string::npos) << fromOpus.findings[0].detail;
+
     EXPECT_EQ(Analyse("upsampled_sox96.flac", Lossless(96000, 2, 24)).originalSampleRate, 44100u);
     EXPECT_EQ(Analyse("upsampled_images88.flac", Lossless(88200, 2, 16)).originalSampleRate, 44100u);
     EXPECT_EQ(Analyse("upsampled_ffmpeg192.flac", Lossless(192000, 2, 24)).originalSampleRate, 44100u);
