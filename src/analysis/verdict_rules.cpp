@@ -96,19 +96,26 @@ struct Upsampling {
 std::optional<Upsampling> UpsampledFrom(const AnalysisResult& result, std::span<const double> power)
 {
     const unsigned rate = result.facts.sampleRate;
-    if (rate < 88'200 || !result.bandwidthHz || result.fftLength == 0) return std::nullopt;
+    if (!result.bandwidthHz || result.fftLength == 0) return std::nullopt;
     const double nyquist = rate / 2.0;
     const double binHz = static_cast<double>(rate) / static_cast<double>(result.fftLength);
-    constexpr std::array<double, 4> lowerNyquists{22'050.0, 24'000.0, 44'100.0, 48'000.0};
+    // The high rates are judged from a wall or a notch at each lower
+    // Nyquist frequency; 44.1 and 48 kHz files from a notch with images
+    // above it only, at the Nyquist frequencies of 22.05, 24 and 32 kHz
+    // (lame resamples to 32 kHz below 112 kbps): a wall there is as likely
+    // an encoder's lowpass.
+    const bool highRate = rate >= 88'200;
+    constexpr std::array<double, 7> lowerNyquists{11'025.0, 12'000.0, 16'000.0, 22'050.0, 24'000.0, 44'100.0, 48'000.0};
     for (double f0 : lowerNyquists) {
-        if (f0 > nyquist - 2'000.0) break;
+        if (f0 + 3'000.0 > nyquist - 500.0) break;
+        if (highRate && f0 < 22'050.0) continue;
         // A resampler's filter ends anywhere from a little below the old
         // Nyquist frequency (sox: 21.4 kHz from 44.1) to a little above it
         // (ffmpeg's transition runs on to 25.3 kHz from 44.1). Of 44.1 and
         // 48 kHz, whose ranges overlap, the source is the one whose Nyquist
         // frequency the filter has already cut into: 6 dB or more below the
         // level of the band under it.
-        if (result.edge.wall && *result.bandwidthHz >= 0.80 * f0 && *result.bandwidthHz <= 1.15 * f0) {
+        if (highRate && result.edge.wall && *result.bandwidthHz >= 0.80 * f0 && *result.bandwidthHz <= 1.15 * f0) {
             const double passband = MeanDb(power, binHz, 0.6 * f0, 0.8 * f0);
             const double atNyquist = MeanDb(power, binHz, f0, f0 + 500.0);
             if (passband - atNyquist >= 6.0) return Upsampling{static_cast<unsigned>(2 * f0), false};

@@ -124,6 +124,7 @@ const Case cases[] = {
     {"lossy_mp3_128.flac", Lossless(44100, 2, 16), Verdict::lossySourced, {K::lossySourced}, 16'000, 17'100},
     {"lossy_mp3_v2.flac", Lossless(44100, 2, 16), Verdict::lossySourced, {K::lossySourced}, 18'500, 19'300},
     {"lossy_mp3_96.flac", Lossless(44100, 2, 16), Verdict::lossySourced, {K::lossySourced}, 14'800, 15'600},
+    {"lossy_mp3_96_at32k.flac", Lossless(44100, 2, 16), Verdict::upsampled, {K::upsampled}, 0, 0},
     {"lossy_aac_128.flac", Lossless(44100, 2, 16), Verdict::lossySourced, {K::lossySourced}, 0, 0},
     {"lossy_vorbis_q2.flac", Lossless(44100, 2, 16), Verdict::lossySourced, {K::lossySourced}, 0, 0},
     {"lossy_opus_64.flac", Lossless(48000, 2, 16), Verdict::lossySourced, {K::lossySourced}, 0, 0},
