@@ -50,6 +50,21 @@ TEST(BandEdge, GentleRollOffIsNoWall)
     EXPECT_LT(edge->sharpnessDbPerKHz, 5);
 }
 
+TEST(BandEdge, WallUnderFaintContentIsFound)
+{
+    // An encoder's lowpass at 15 kHz, with a faint band 55 dB down between
+    // 17 and 18.5 kHz: a decoder's aliasing, a resampler's leftovers.
+    const auto power = Spectrum([](double hz) {
+        if (hz <= 15000) return -40.0;
+        if (hz >= 17000 && hz <= 18500) return -95.0;
+        return -150.0;
+    });
+    const auto edge = FindBandEdge(power, rate, length);
+    ASSERT_TRUE(edge);
+    EXPECT_TRUE(edge->wall);
+    EXPECT_NEAR(edge->bandwidthHz, 15000, 200);
+}
+
 TEST(BandEdge, LoneToneIsNoWall)
 {
     // A 12 kHz test tone and nothing else: as deep a drop as a filter's, with no band below it.
