@@ -165,7 +165,7 @@ struct AudioAnalysis::State {
             }
             if (sum / 3.0f >= silenceMeanSquare) sounding = true;
             if (observer) {
-                for (size_t k = 0; k < power.size(); ++k) powerDb[k] = 10.0f * std::log10(std::max(power[k], 1e-20f));
+                PowerToDb(power, powerDb);
                 observer(SpectrumFrame{secondsAt(windows), c, rate, length, powerDb});
             }
         }

@@ -33,6 +33,18 @@ TEST(WindowTransform, FullScaleSineReadsOneAtItsBin)
     EXPECT_LT(power[bin - 10], 1e-9);
 }
 
+TEST(WindowTransform, DecibelsAreTenLogTenOfThePower)
+{
+    std::vector<float> power, db;
+    for (double p = 1e-19; p < 1e3; p *= 1.37) power.push_back(static_cast<float>(p));
+    power.push_back(0.0f);  // silence: the floor
+    db.resize(power.size());
+    PowerToDb(power, db);
+    for (size_t k = 0; k + 1 < power.size(); ++k)
+        EXPECT_NEAR(db[k], 10.0 * std::log10(static_cast<double>(power[k])), 1e-3) << power[k];
+    EXPECT_NEAR(db.back(), -200.0, 1e-3);
+}
+
 TEST(AudioAnalysis, ObserverSeesEveryWindowOfEveryChannelOnTheRealScale)
 {
     AudioFacts facts;
