@@ -1,5 +1,6 @@
 // The analysis engine alone, fed ten seconds of synthetic stereo at 44.1 and
-// 96 kHz in blocks of 1152 samples, as an MP3 decoder hands them over.
+// 96 kHz in blocks of 1152 samples, as an MP3 decoder hands them over, with
+// and without a spectrum observer.
 // Reported per sample per channel, the unit that compares with a decoder's
 // cost.
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@ void AnalyseStereo(benchmark::State& state)
 {
     const auto rate = static_cast<unsigned>(state.range(0));
     const bool integers = state.range(1) != 0;
+    const bool observed = state.range(2) != 0;  // a spectrogram watches every spectrum
     const size_t frames = rate * 10;
     std::vector<float> left(frames), right(frames);
     std::vector<int32_t> leftInt(frames), rightInt(frames);
@@ -35,7 +37,10 @@ void AnalyseStereo(benchmark::State& state)
     facts.bitsPerSample = integers ? 16 : 0;
     const size_t blockLength = 1152;
     for (auto _ : state) {
-        quelvane::AudioAnalysis analysis(facts);
+        size_t framesSeen = 0;
+        quelvane::SpectrumObserver observer;
+        if (observed) observer = [&](const quelvane::SpectrumFrame& frame) { framesSeen += frame.powerDb.size() > 0; };
+        quelvane::AudioAnalysis analysis(facts, observer);
         for (size_t start = 0; start < frames; start += blockLength) {
             const size_t length = std::min(blockLength, frames - start);
             quelvane::DecodedBlock block;
@@ -49,11 +54,18 @@ void AnalyseStereo(benchmark::State& state)
             analysis.add(block);
         }
         benchmark::DoNotOptimize(analysis.finish());
+        benchmark::DoNotOptimize(framesSeen);
     }
     state.counters["ns_per_sample_per_channel"] = benchmark::Counter(
         static_cast<double>(frames * 2) * static_cast<double>(state.iterations()),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::OneK::kIs1000);
 }
-BENCHMARK(AnalyseStereo)->Args({44100, 0})->Args({44100, 1})->Args({96000, 1})->Unit(benchmark::kMillisecond);
+// Arguments: rate, integer samples too, observer.
+BENCHMARK(AnalyseStereo)
+    ->Args({44100, 0, 0})
+    ->Args({44100, 1, 0})
+    ->Args({96000, 1, 0})
+    ->Args({44100, 0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

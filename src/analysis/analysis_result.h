@@ -75,18 +75,18 @@ struct AnalysisResult {
     static constexpr int currentSchemaVersion = 1;
     int schemaVersion = currentSchemaVersion;
 
-    AudioFacts facts;               // as the decoder gave them; durationSeconds measured when missing
-    size_t samplesPerChannel = 0;   // what was analysed (blocks inside tags left out)
-    double soundingSeconds = 0;     // time whose level is above the silence threshold
+    AudioFacts facts;              // as the decoder gave them; durationSeconds measured when missing
+    size_t samplesPerChannel = 0;  // what was analysed (blocks inside tags left out)
+    double soundingSeconds = 0;    // time whose level is above the silence threshold
 
     std::optional<double> bandwidthHz;  // where the content ends; nullopt without sound
     std::string bandwidthClass;         // full / high / medium / low, or silent / empty
     Edge edge;
     std::vector<BandwidthSegment> bandwidthTrack;
 
-    std::optional<unsigned> usedBits;              // integer codecs: bits that ever change
-    std::optional<unsigned> originalSampleRate;    // upsampled files: the rate the content came from
-    std::optional<double> expectedBandwidthHz;     // lossy files: what the encoder and bitrate give
+    std::optional<unsigned> usedBits;            // integer codecs: bits that ever change
+    std::optional<unsigned> originalSampleRate;  // upsampled files: the rate the content came from
+    std::optional<double> expectedBandwidthHz;   // lossy files: what the encoder and bitrate give
     // Several channels: the power of each channel's difference from the
     // first against the first's, in dB (the largest); nullopt for mono or
     // silence. channelsIdentical: equal within float rounding.

@@ -121,8 +121,8 @@ struct AudioAnalysis::State {
     {
         BandwidthSegment segment;
         segment.startSeconds = secondsAt(segmentIndex * hopsPerSegment);
-        segment.endSeconds = std::min(secondsAt((segmentIndex + 1) * hopsPerSegment),
-                                      static_cast<double>(samples) / rate);
+        segment.endSeconds =
+            std::min(secondsAt((segmentIndex + 1) * hopsPerSegment), static_cast<double>(samples) / rate);
         if (segmentSoundingWindows > 0) {
             // The edge is found on the stretch's mean, as the file's is.
             const double count = static_cast<double>(segmentSoundingWindows) * channels;
@@ -165,8 +165,7 @@ struct AudioAnalysis::State {
             }
             if (sum / 3.0f >= silenceMeanSquare) sounding = true;
             if (observer) {
-                for (size_t k = 0; k < power.size(); ++k)
-                    powerDb[k] = 10.0f * std::log10(std::max(power[k], 1e-20f));
+                PowerToDb(power, powerDb);
                 observer(SpectrumFrame{secondsAt(windows), c, rate, length, powerDb});
             }
         }
@@ -183,7 +182,8 @@ struct AudioAnalysis::State {
         const float* first = block.channels[0].data();
         firstChannelEnergy += SumOfSquares(first, block.length);
         for (unsigned c = 1; c < channels; ++c)
-            differenceEnergy[c] += SquaresOfDifference(block.channels[c].data(), first, block.length, largestDifference);
+            differenceEnergy[c] +=
+                SquaresOfDifference(block.channels[c].data(), first, block.length, largestDifference);
     }
 };
 
@@ -243,7 +243,8 @@ AnalysisResult AudioAnalysis::finish()
     }
     // A file shorter than one window gets one, its end filled with zeros.
     if (s.windows == 0) {
-        for (auto& channel : s.pending) std::fill(channel.begin() + static_cast<std::ptrdiff_t>(s.filled), channel.end(), 0.0f);
+        for (auto& channel : s.pending)
+            std::fill(channel.begin() + static_cast<std::ptrdiff_t>(s.filled), channel.end(), 0.0f);
         s.processWindow();
     }
     s.closeSegment();
@@ -251,8 +252,8 @@ AnalysisResult AudioAnalysis::finish()
     if (result.facts.sampleRate == 0) result.facts.sampleRate = s.rate;
     if (result.facts.channels == 0) result.facts.channels = s.channels;
 
-    result.soundingSeconds = std::min(static_cast<double>(s.soundingWindows * s.length) / s.rate,
-                                      static_cast<double>(s.samples) / s.rate);
+    result.soundingSeconds =
+        std::min(static_cast<double>(s.soundingWindows * s.length) / s.rate, static_cast<double>(s.samples) / s.rate);
     result.bandwidthTrack = std::move(s.track);
     result.fftLength = s.length;
     const double meanOf = static_cast<double>(std::max<size_t>(1, s.soundingWindows)) * s.channels;

@@ -33,7 +33,10 @@ struct BandMeans {
     }
 };
 
-double Db(double power) { return 10.0 * std::log10(std::max(power, 1e-30)); }
+double Db(double power)
+{
+    return 10.0 * std::log10(std::max(power, 1e-30));
+}
 
 constexpr double searchBandHz = 500.0;  // content is looked for in bands this wide
 constexpr double belowLowHz = 1500.0, belowHighHz = 500.0;
@@ -41,6 +44,8 @@ constexpr double aboveLowHz = 300.0, aboveHighHz = 1300.0;
 constexpr double minimumAboveHz = 200.0;
 // Content in every 500 Hz band of this much below the edge makes a band.
 constexpr double filledBelowHz = 3000.0;
+// A wall under faint content above it drops at least this much.
+constexpr double hiddenWallDepthDb = 40.0;
 // Where, below the highest content, the passband of a wall ends: the
 // highest frequency still within this of the level below the edge.
 constexpr double passbandDropDb = 10.0;
@@ -53,6 +58,17 @@ std::optional<double> Drop(const BandMeans& means, double hz)
     const auto above = means.mean(hz + aboveLowHz, std::min(hz + aboveHighHz, topHz));
     if (!below || !above || std::min(hz + aboveHighHz, topHz) - (hz + aboveLowHz) < minimumAboveHz) return std::nullopt;
     return Db(*below) - Db(*above);
+}
+
+// A filter's wall ends a band of content; a lone tone (a test signal, a
+// hum's harmonic) drops as deep but has nothing below it.
+bool FilledBelow(const BandMeans& means, double floor, double hz)
+{
+    for (double low = hz - filledBelowHz; low < hz - belowHighHz; low += searchBandHz) {
+        const auto level = means.mean(low, low + searchBandHz);
+        if (!level || *level < floor) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -105,23 +121,38 @@ std::optional<BandEdge> FindBandEdge(std::span<const double> power, unsigned sam
         edge.bandwidthHz = nyquist;
         return edge;
     }
-    edge.depthDb = *drop;
-    const double spanKHz = ((aboveLowHz + aboveHighHz) / 2.0 + (belowLowHz + belowHighHz) / 2.0) / 1000.0;
-    edge.sharpnessDbPerKHz = *drop / spanKHz;
-    // A filter's wall ends a band of content; a lone tone (a test signal, a
-    // hum's harmonic) drops as deep but has nothing below it.
-    bool filledBelow = true;
-    for (double low = *highest - filledBelowHz; low < *highest - belowHighHz; low += searchBandHz) {
-        const auto level = means.mean(low, low + searchBandHz);
-        if (!level || *level < floor) filledBelow = false;
+    double wallHz = *highest;
+    double depth = *drop;
+    bool wall = depth >= wallDepthDb && FilledBelow(means, floor, wallHz);
+    if (!wall) {
+        // A wall under faint content: a resampler's transition band, or the
+        // aliasing of a decoder, runs on above an encoder's lowpass. The
+        // highest deep drop with a band of content under it and nothing
+        // within hiddenWallDepthDb of that content above it, up to the end.
+        const double highestHz = *highest;
+        for (double hz = highestHz - 100.0; hz > belowLowHz + filledBelowHz; hz -= 100.0) {
+            const auto hidden = Drop(means, hz);
+            if (!hidden || *hidden < hiddenWallDepthDb || !FilledBelow(means, floor, hz)) continue;
+            const auto below = means.mean(hz - belowLowHz, hz - belowHighHz);
+            const auto rest = means.mean(hz + aboveLowHz, highestHz);
+            if (!below || !rest || Db(*below) - Db(*rest) < hiddenWallDepthDb) continue;
+            wallHz = hz;
+            depth = *hidden;
+            wall = true;
+            break;
+        }
     }
-    edge.wall = *drop >= wallDepthDb && filledBelow;
+    edge.bandwidthHz = wallHz;
+    edge.depthDb = depth;
+    const double spanKHz = ((aboveLowHz + aboveHighHz) / 2.0 + (belowLowHz + belowHighHz) / 2.0) / 1000.0;
+    edge.sharpnessDbPerKHz = depth / spanKHz;
+    edge.wall = wall;
     if (edge.wall) {
         // The end of the passband: the highest bin still close to the level below the edge.
-        const double passLevel = *means.mean(*highest - belowLowHz, *highest - belowHighHz) *
-                                 std::pow(10.0, -passbandDropDb / 10.0);
-        const auto top = static_cast<size_t>(*highest / means.binHz);
-        const auto bottom = static_cast<size_t>(std::max(1.0, (*highest - belowLowHz) / means.binHz));
+        const double passLevel =
+            *means.mean(wallHz - belowLowHz, wallHz - belowHighHz) * std::pow(10.0, -passbandDropDb / 10.0);
+        const auto top = static_cast<size_t>(wallHz / means.binHz);
+        const auto bottom = static_cast<size_t>(std::max(1.0, (wallHz - belowLowHz) / means.binHz));
         for (size_t k = top; k > bottom; --k) {
             const double hz = static_cast<double>(k) * means.binHz;
             const auto level = means.mean(hz - 100.0, hz);

@@ -12,7 +12,7 @@ namespace quelvane {
 // both the absolute floor and the relative one: the absolute floor lies
 // above the quantisation noise of dithered 16-bit audio, the relative one
 // below the loudest bins by more than any music's treble falls.
-inline constexpr double contentFloorNoiseDb = -92.0;   // as the power of white noise over the whole band, dBFS
+inline constexpr double contentFloorNoiseDb = -92.0;  // as the power of white noise over the whole band, dBFS
 inline constexpr double contentBelowLoudestDb = 90.0;
 
 // A wall: at least this much lower just above the edge than just below it,
@@ -20,8 +20,8 @@ inline constexpr double contentBelowLoudestDb = 90.0;
 inline constexpr double wallDepthDb = 25.0;
 
 struct BandEdge {
-    double bandwidthHz = 0;   // the end of the content
-    double depthDb = 0;       // level just below the edge minus level just above it
+    double bandwidthHz = 0;  // the end of the content
+    double depthDb = 0;      // level just below the edge minus level just above it
     double sharpnessDbPerKHz = 0;
     bool wall = false;        // deep enough to be a filter's
     bool reachesTop = false;  // content up to the Nyquist frequency: no edge at all

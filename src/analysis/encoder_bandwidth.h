@@ -12,8 +12,8 @@
 namespace quelvane {
 
 struct EncoderBandwidth {
-    int bitrateKbps;  // CBR, stereo
-    double lowpassHz;   // where lame's lowpass filter ends
+    int bitrateKbps;   // CBR, stereo
+    double lowpassHz;  // where lame's lowpass filter ends
 };
 
 // What the facts say the content should reach: the lowpass the encoder
@@ -24,5 +24,9 @@ std::optional<double> ExpectedBandwidthHz(const AudioFacts& facts);
 // The highest CBR bitrate whose lame lowpass lies at or below `hz` (plus a
 // margin); nullopt when even the lowest lies above it.
 std::optional<int> LikelySourceBitrateKbps(double hz);
+
+// The encoder settings whose decodes this engine measured within 400 Hz of
+// `hz`, in words ("MP3 128 kbps, Vorbis q2"); empty when none.
+std::string LikelySources(double hz, unsigned sampleRate);
 
 }  // namespace quelvane

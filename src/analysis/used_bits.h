@@ -11,9 +11,9 @@ namespace quelvane {
 
 struct UsedBits {
     unsigned declaredBits = 0;
-    bool seen = false;      // a sample has been counted
-    int32_t first = 0;      // the first sample seen
-    uint32_t changed = 0;   // the bits in which some sample differs from the first
+    bool seen = false;     // a sample has been counted
+    int32_t first = 0;     // the first sample seen
+    uint32_t changed = 0;  // the bits in which some sample differs from the first
 };
 
 // Counts `samples`, right-aligned in the declared bits.

@@ -88,25 +88,44 @@ bool SteadyWall(const AnalysisResult& result)
 // A file at a high rate whose content ends at a lower rate's Nyquist
 // frequency: either at a wall there, or with a deep notch there and the
 // resampler's images above it.
-std::optional<unsigned> UpsampledFrom(const AnalysisResult& result, std::span<const double> power)
+struct Upsampling {
+    unsigned fromRate = 0;
+    bool images = false;  // the resampler's mirror image lies above the old Nyquist frequency
+};
+
+std::optional<Upsampling> UpsampledFrom(const AnalysisResult& result, std::span<const double> power)
 {
     const unsigned rate = result.facts.sampleRate;
-    if (rate < 88'200 || !result.bandwidthHz || result.fftLength == 0) return std::nullopt;
+    if (!result.bandwidthHz || result.fftLength == 0) return std::nullopt;
     const double nyquist = rate / 2.0;
     const double binHz = static_cast<double>(rate) / static_cast<double>(result.fftLength);
-    constexpr std::array<double, 4> lowerNyquists{22'050.0, 24'000.0, 44'100.0, 48'000.0};
+    // The high rates are judged from a wall or a notch at each lower
+    // Nyquist frequency; 44.1 and 48 kHz files from a notch with images
+    // above it only, at the Nyquist frequencies of 22.05, 24 and 32 kHz
+    // (lame resamples to 32 kHz below 112 kbps): a wall there is as likely
+    // an encoder's lowpass.
+    const bool highRate = rate >= 88'200;
+    constexpr std::array<double, 7> lowerNyquists{11'025.0, 12'000.0, 16'000.0, 22'050.0, 24'000.0, 44'100.0, 48'000.0};
     for (double f0 : lowerNyquists) {
-        if (f0 > nyquist - 2'000.0) break;
+        if (f0 + 3'000.0 > nyquist - 500.0) break;
+        if (highRate && f0 < 22'050.0) continue;
         // A resampler's filter ends anywhere from a little below the old
         // Nyquist frequency (sox: 21.4 kHz from 44.1) to a little above it
-        // (ffmpeg's: 25.3 kHz from 44.1).
-        if (result.edge.wall && *result.bandwidthHz >= 0.80 * f0 && *result.bandwidthHz <= 1.15 * f0)
-            return static_cast<unsigned>(2 * f0);
+        // (ffmpeg's transition runs on to 25.3 kHz from 44.1). Of 44.1 and
+        // 48 kHz, whose ranges overlap, the source is the one whose Nyquist
+        // frequency the filter has already cut into: 6 dB or more below the
+        // level of the band under it.
+        if (highRate && result.edge.wall && *result.bandwidthHz >= 0.80 * f0 && *result.bandwidthHz <= 1.15 * f0) {
+            const double passband = MeanDb(power, binHz, 0.6 * f0, 0.8 * f0);
+            const double atNyquist = MeanDb(power, binHz, f0, f0 + 500.0);
+            if (passband - atNyquist >= 6.0) return Upsampling{static_cast<unsigned>(2 * f0), false};
+            continue;
+        }
         const double below = MeanDb(power, binHz, f0 - 3'000.0, f0 - 1'500.0);
         const double notch = MeanDb(power, binHz, f0 - 300.0, f0 + 300.0);
         const double above = MeanDb(power, binHz, f0 + 1'500.0, f0 + 3'000.0);
         if (below - notch >= 30.0 && above - notch >= 10.0 && *result.bandwidthHz > f0)
-            return static_cast<unsigned>(2 * f0);
+            return Upsampling{static_cast<unsigned>(2 * f0), true};
     }
     return std::nullopt;
 }
@@ -168,13 +187,16 @@ void Judge(AnalysisResult& result, std::span<const double> longTermPower)
     const double nyquist = facts.sampleRate / 2.0;
     const bool steadyWall = result.edge.wall && SteadyWall(result);
 
-    result.originalSampleRate = UpsampledFrom(result, longTermPower);
-    if (result.originalSampleRate) {
-        Add(result, FindingKind::upsampled,
-            "content ends at " + KHz(bandwidth >= *result.originalSampleRate / 2.0 ? *result.originalSampleRate / 2.0 : bandwidth) +
-                ", the Nyquist frequency of " + std::to_string(*result.originalSampleRate) + " Hz audio, in a " +
-                std::to_string(facts.sampleRate) + " Hz file: likely upsampled from " +
-                std::to_string(*result.originalSampleRate) + " Hz");
+    if (const auto upsampling = UpsampledFrom(result, longTermPower)) {
+        result.originalSampleRate = upsampling->fromRate;
+        const std::string from = std::to_string(upsampling->fromRate) + " Hz";
+        std::string detail =
+            upsampling->images ? "content stops at " + KHz(upsampling->fromRate / 2.0) + ", the Nyquist frequency of " +
+                                     from + " audio, and what lies above it mirrors what lies below"
+                               : "content ends at " + KHz(bandwidth) + ", at the Nyquist frequency of " + from +
+                                     " audio (" + KHz(upsampling->fromRate / 2.0) + ")";
+        detail += ", in a " + std::to_string(facts.sampleRate) + " Hz file: likely upsampled from " + from;
+        Add(result, FindingKind::upsampled, std::move(detail));
     }
 
     const bool lossyRange = bandwidth >= lossyWallLowestHz && bandwidth <= LossyWallHighestHz(facts.sampleRate) &&
@@ -185,8 +207,8 @@ void Judge(AnalysisResult& result, std::span<const double> longTermPower)
         std::string detail = "content ends at a wall at " + KHz(bandwidth) + " (" +
                              std::to_string(static_cast<int>(std::lround(result.edge.depthDb))) +
                              " dB down within 2 kHz) all through a lossless file, as a lossy encoder's lowpass";
-        if (const auto kbps = LikelySourceBitrateKbps(bandwidth))
-            detail += "; an MP3 of about " + std::to_string(*kbps) + " kbps ends there";
+        if (const std::string sources = LikelySources(bandwidth, facts.sampleRate); !sources.empty())
+            detail += "; likely from " + sources;
         Add(result, FindingKind::lossySourced, std::move(detail));
     }
 
@@ -215,8 +237,8 @@ void Judge(AnalysisResult& result, std::span<const double> longTermPower)
                 auto spans = Spans(limited);
                 char detail[160];
                 std::snprintf(detail, sizeof detail,
-                              "%zu of %zu stretches with sound end at a wall at %s, the rest reach %s",
-                              limited.size(), sounding.size(), KHz(wall).c_str(), KHz(bandwidth).c_str());
+                              "%zu of %zu stretches with sound end at a wall at %s, the rest reach %s", limited.size(),
+                              sounding.size(), KHz(wall).c_str(), KHz(bandwidth).c_str());
                 Add(result, FindingKind::partlyLossy, detail, std::move(spans));
             }
         }
@@ -235,8 +257,8 @@ void Judge(AnalysisResult& result, std::span<const double> longTermPower)
     if (result.usedBits && facts.bitsPerSample > 0 && *result.usedBits > 0 && *result.usedBits < facts.bitsPerSample) {
         Add(result, FindingKind::padded,
             std::to_string(facts.bitsPerSample) + "-bit samples whose lowest " +
-                std::to_string(facts.bitsPerSample - *result.usedBits) + " bits never change: " +
-                std::to_string(*result.usedBits) + " bits used");
+                std::to_string(facts.bitsPerSample - *result.usedBits) +
+                " bits never change: " + std::to_string(*result.usedBits) + " bits used");
     }
 
     if (result.channelsIdentical) {
@@ -244,7 +266,8 @@ void Judge(AnalysisResult& result, std::span<const double> longTermPower)
             "all " + std::to_string(facts.channels) + " channels hold the same signal");
     } else if (result.channelDifferenceDb && *result.channelDifferenceDb <= nearMonoDb) {
         char detail[96];
-        std::snprintf(detail, sizeof detail, "the channels differ only at %.0f dB below the first", -*result.channelDifferenceDb);
+        std::snprintf(detail, sizeof detail, "the channels differ only at %.0f dB below the first",
+                      -*result.channelDifferenceDb);
         Add(result, FindingKind::nearMono, detail);
     }
     result.verdict = VerdictOf(result.findings);
@@ -253,16 +276,26 @@ void Judge(AnalysisResult& result, std::span<const double> longTermPower)
 std::string_view VerdictWord(Verdict verdict)
 {
     switch (verdict) {
-    case Verdict::empty: return "empty";
-    case Verdict::silent: return "silent";
-    case Verdict::tooShortToJudge: return "too short to judge";
-    case Verdict::upsampled: return "upsampled";
-    case Verdict::lossySourced: return "lossy-sourced";
-    case Verdict::partlyLossy: return "partly lossy";
-    case Verdict::suspect: return "suspect";
-    case Verdict::padded: return "padded";
-    case Verdict::monoAsStereo: return "mono as stereo";
-    case Verdict::noEvidence: return "no evidence";
+        case Verdict::empty:
+            return "empty";
+        case Verdict::silent:
+            return "silent";
+        case Verdict::tooShortToJudge:
+            return "too short to judge";
+        case Verdict::upsampled:
+            return "upsampled";
+        case Verdict::lossySourced:
+            return "lossy-sourced";
+        case Verdict::partlyLossy:
+            return "partly lossy";
+        case Verdict::suspect:
+            return "suspect";
+        case Verdict::padded:
+            return "padded";
+        case Verdict::monoAsStereo:
+            return "mono as stereo";
+        case Verdict::noEvidence:
+            return "no evidence";
     }
     return "no evidence";
 }
@@ -270,13 +303,20 @@ std::string_view VerdictWord(Verdict verdict)
 std::string_view FindingKindWord(FindingKind kind)
 {
     switch (kind) {
-    case FindingKind::upsampled: return "upsampled";
-    case FindingKind::lossySourced: return "lossy-sourced";
-    case FindingKind::partlyLossy: return "partly lossy";
-    case FindingKind::suspect: return "suspect";
-    case FindingKind::padded: return "padded";
-    case FindingKind::monoAsStereo: return "mono as stereo";
-    case FindingKind::nearMono: return "near mono";
+        case FindingKind::upsampled:
+            return "upsampled";
+        case FindingKind::lossySourced:
+            return "lossy-sourced";
+        case FindingKind::partlyLossy:
+            return "partly lossy";
+        case FindingKind::suspect:
+            return "suspect";
+        case FindingKind::padded:
+            return "padded";
+        case FindingKind::monoAsStereo:
+            return "mono as stereo";
+        case FindingKind::nearMono:
+            return "near mono";
     }
     return "";
 }

@@ -14,6 +14,11 @@ namespace quelvane {
 // 16384 at 192 kHz), at least 512.
 size_t FftLengthFor(unsigned sampleRate);
 
+// 10 * log10 of each power into `db` (the same length), floored at -200 dB,
+// within 0.001 dB: a polynomial in the mantissa, cheap enough to turn every
+// spectrum of a file into decibels for a picture.
+void PowerToDb(std::span<const float> power, std::span<float> db);
+
 class WindowTransform {
 public:
     explicit WindowTransform(size_t length);

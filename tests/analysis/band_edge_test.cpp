@@ -26,7 +26,8 @@ std::vector<double> Spectrum(const std::function<double(double)>& shape)
 TEST(BandEdge, WallIsSharpDeepAndPlacedAtItsPassbandEnd)
 {
     // -40 dB up to 16 kHz, falling 120 dB per kHz to a floor of -140 dB.
-    const auto power = Spectrum([](double hz) { return hz <= 16000 ? -40.0 : std::max(-140.0, -40.0 - (hz - 16000) * 0.12); });
+    const auto power =
+        Spectrum([](double hz) { return hz <= 16000 ? -40.0 : std::max(-140.0, -40.0 - (hz - 16000) * 0.12); });
     const auto edge = FindBandEdge(power, rate, length);
     ASSERT_TRUE(edge);
     EXPECT_TRUE(edge->wall);
@@ -47,6 +48,21 @@ TEST(BandEdge, GentleRollOffIsNoWall)
     ASSERT_TRUE(edge);
     EXPECT_FALSE(edge->wall);
     EXPECT_LT(edge->sharpnessDbPerKHz, 5);
+}
+
+TEST(BandEdge, WallUnderFaintContentIsFound)
+{
+    // An encoder's lowpass at 15 kHz, with a faint band 55 dB down between
+    // 17 and 18.5 kHz: a decoder's aliasing, a resampler's leftovers.
+    const auto power = Spectrum([](double hz) {
+        if (hz <= 15000) return -40.0;
+        if (hz >= 17000 && hz <= 18500) return -95.0;
+        return -150.0;
+    });
+    const auto edge = FindBandEdge(power, rate, length);
+    ASSERT_TRUE(edge);
+    EXPECT_TRUE(edge->wall);
+    EXPECT_NEAR(edge->bandwidthHz, 15000, 200);
 }
 
 TEST(BandEdge, LoneToneIsNoWall)

@@ -35,8 +35,7 @@ inline bool AnalyseFixture(const std::string& path, const AudioFacts& facts, Ana
     std::vector<int32_t> integers;
     if (facts.bitsPerSample > 0) integers = ReadRaw<int32_t>(path + ".s32");
     const size_t channels = facts.channels;
-    if (floats.empty() || channels == 0 || (facts.bitsPerSample > 0 && integers.size() != floats.size()))
-        return false;
+    if (floats.empty() || channels == 0 || (facts.bitsPerSample > 0 && integers.size() != floats.size())) return false;
     const size_t frames = floats.size() / channels;
 
     AudioAnalysis analysis(facts, std::move(observer));
@@ -51,7 +50,8 @@ inline bool AnalyseFixture(const std::string& path, const AudioFacts& facts, Ana
             for (size_t i = 0; i < length; ++i) {
                 planar[c][i] = floats[(start + i) * channels + c];
                 // ffmpeg's 32-bit integers are left-aligned; the decoder's are right-aligned.
-                if (!integers.empty()) planarIntegers[c][i] = integers[(start + i) * channels + c] >> (32 - facts.bitsPerSample);
+                if (!integers.empty())
+                    planarIntegers[c][i] = integers[(start + i) * channels + c] >> (32 - facts.bitsPerSample);
             }
             block.channels.emplace_back(planar[c].data(), length);
             if (!integers.empty()) block.integerChannels.emplace_back(planarIntegers[c].data(), length);

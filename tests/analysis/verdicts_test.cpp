@@ -124,6 +124,7 @@ const Case cases[] = {
     {"lossy_mp3_128.flac", Lossless(44100, 2, 16), Verdict::lossySourced, {K::lossySourced}, 16'000, 17'100},
     {"lossy_mp3_v2.flac", Lossless(44100, 2, 16), Verdict::lossySourced, {K::lossySourced}, 18'500, 19'300},
     {"lossy_mp3_96.flac", Lossless(44100, 2, 16), Verdict::lossySourced, {K::lossySourced}, 14'800, 15'600},
+    {"lossy_mp3_96_at32k.flac", Lossless(44100, 2, 16), Verdict::upsampled, {K::upsampled}, 0, 0},
     {"lossy_aac_128.flac", Lossless(44100, 2, 16), Verdict::lossySourced, {K::lossySourced}, 0, 0},
     {"lossy_vorbis_q2.flac", Lossless(44100, 2, 16), Verdict::lossySourced, {K::lossySourced}, 0, 0},
     {"lossy_opus_64.flac", Lossless(48000, 2, 16), Verdict::lossySourced, {K::lossySourced}, 0, 0},
@@ -134,6 +135,7 @@ const Case cases[] = {
     {"fullband_vorbis_q6.flac", Lossless(44100, 2, 16), Verdict::noEvidence, {}, 19'500, 22'050},
     // Upsampled, padded, spliced.
     {"upsampled_sox96.flac", Lossless(96000, 2, 24), Verdict::upsampled, {K::upsampled}, 20'000, 22'600},
+    {"upsampled48_sox96.flac", Lossless(96000, 2, 16), Verdict::upsampled, {K::upsampled}, 22'000, 24'200},
     {"upsampled_ffmpeg192.flac", Lossless(192000, 2, 24), Verdict::upsampled, {K::upsampled}, 20'000, 25'500},
     {"upsampled_images88.flac", Lossless(88200, 2, 16), Verdict::upsampled, {K::upsampled}, 0, 0},
     {"padded_zero44.flac", Lossless(44100, 2, 24), Verdict::padded, {K::padded}, 21'000, 22'050},
@@ -141,7 +143,8 @@ const Case cases[] = {
     {"partly_lossy44.flac", Lossless(44100, 2, 16), Verdict::partlyLossy, {K::partlyLossy}, 21'000, 22'050},
     // Lossy files against their bitrate.
     {"reencoded_320_from_128.mp3", Mp3(320), Verdict::suspect, {K::suspect}, 16'000, 17'100},
-    {"reencoded_320_from_128.mp3", Mp3Vbr(19'500), Verdict::suspect, {K::suspect}, 16'000, 17'100},  // by the tag's lowpass
+    {"reencoded_320_from_128.mp3", Mp3Vbr(19'500), Verdict::suspect, {K::suspect}, 16'000, 17'100},  // by the tag's
+                                                                                                     // lowpass
     {"reencoded_320_from_128.mp3", Mp3Vbr(0), Verdict::noEvidence, {}, 16'000, 17'100},  // nothing to compare with
     {"honest_320.mp3", Mp3(320), Verdict::noEvidence, {}, 19'500, 20'700},
     {"honest_128.mp3", Mp3(128), Verdict::noEvidence, {}, 16'000, 17'100},
@@ -150,17 +153,18 @@ const Case cases[] = {
     {"silent44.flac", Lossless(44100, 1, 16), Verdict::silent, {}, 0, 0},
 };
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, Verdicts, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             std::string name = info.param.fixture;
-                             std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
-                             return std::to_string(info.index) + "_" + name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, Verdicts, testing::ValuesIn(cases), [](const testing::TestParamInfo<Case>& info) {
+    std::string name = info.param.fixture;
+    std::replace_if(
+        name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+    return std::to_string(info.index) + "_" + name;
+});
 
 AnalysisResult Analyse(const char* fixture, const AudioFacts& facts, size_t blockLength = 4096)
 {
     AnalysisResult result;
-    EXPECT_TRUE(test::AnalyseFixture(std::string(QUELVANE_FIXTURE_DIR) + "/analysis/" + fixture, facts, result, blockLength));
+    EXPECT_TRUE(
+        test::AnalyseFixture(std::string(QUELVANE_FIXTURE_DIR) + "/analysis/" + fixture, facts, result, blockLength));
     return result;
 }
 
@@ -179,8 +183,17 @@ TEST(Findings, SayWhereAndFromWhat)
         << reencoded.findings[0].detail;
     EXPECT_NE(reencoded.findings[0].detail.find("about 128 kbps"), std::string::npos) << reencoded.findings[0].detail;
 
+    const AnalysisResult fromMp3 = Analyse("lossy_mp3_128.flac", Lossless(44100, 2, 16));
+    ASSERT_FALSE(fromMp3.findings.empty());
+    EXPECT_NE(fromMp3.findings[0].detail.find("MP3 128 kbps"), std::string::npos) << fromMp3.findings[0].detail;
+    const AnalysisResult fromOpus = Analyse("lossy_opus_64.flac", Lossless(48000, 2, 16));
+    ASSERT_FALSE(fromOpus.findings.empty());
+    EXPECT_NE(fromOpus.findings[0].detail.find("Opus"), std::string::npos) << fromOpus.findings[0].detail;
+
     EXPECT_EQ(Analyse("upsampled_sox96.flac", Lossless(96000, 2, 24)).originalSampleRate, 44100u);
     EXPECT_EQ(Analyse("upsampled_images88.flac", Lossless(88200, 2, 16)).originalSampleRate, 44100u);
+    EXPECT_EQ(Analyse("upsampled_ffmpeg192.flac", Lossless(192000, 2, 24)).originalSampleRate, 44100u);
+    EXPECT_EQ(Analyse("upsampled48_sox96.flac", Lossless(96000, 2, 16)).originalSampleRate, 48000u);
     EXPECT_EQ(Analyse("padded_0x80_44.wav", Lossless(44100, 2, 24)).usedBits, 16u);
     EXPECT_EQ(Analyse("genuine_music96_24.flac", Lossless(96000, 2, 24)).usedBits, 24u);
 }

@@ -14,8 +14,8 @@ namespace {
 
 TEST(WindowTransform, LengthGivesBinsOfTwelveHertzOrLess)
 {
-    const std::pair<unsigned, size_t> cases[] = {
-        {8000, 1024}, {22050, 2048}, {44100, 4096}, {48000, 4096}, {96000, 8192}, {192000, 16384}};
+    const std::pair<unsigned, size_t> cases[] = {{8000, 1024},  {22050, 2048}, {44100, 4096},
+                                                 {48000, 4096}, {96000, 8192}, {192000, 16384}};
     for (const auto& [rate, length] : cases) EXPECT_EQ(FftLengthFor(rate), length) << rate;
 }
 
@@ -31,6 +31,18 @@ TEST(WindowTransform, FullScaleSineReadsOneAtItsBin)
     EXPECT_NEAR(power[bin], 1.0, 1e-3);
     EXPECT_LT(power[bin + 10], 1e-9);
     EXPECT_LT(power[bin - 10], 1e-9);
+}
+
+TEST(WindowTransform, DecibelsAreTenLogTenOfThePower)
+{
+    std::vector<float> power, db;
+    for (double p = 1e-19; p < 1e3; p *= 1.37) power.push_back(static_cast<float>(p));
+    power.push_back(0.0f);  // silence: the floor
+    db.resize(power.size());
+    PowerToDb(power, db);
+    for (size_t k = 0; k + 1 < power.size(); ++k)
+        EXPECT_NEAR(db[k], 10.0 * std::log10(static_cast<double>(power[k])), 1e-3) << power[k];
+    EXPECT_NEAR(db.back(), -200.0, 1e-3);
 }
 
 TEST(AudioAnalysis, ObserverSeesEveryWindowOfEveryChannelOnTheRealScale)
@@ -59,7 +71,8 @@ TEST(AudioAnalysis, ObserverSeesEveryWindowOfEveryChannelOnTheRealScale)
         DecodedBlock block;
         block.sampleRate = 48000;
         block.length = length;
-        block.channels = {std::span<const float>(left).subspan(start, length), std::span<const float>(right).subspan(start, length)};
+        block.channels = {std::span<const float>(left).subspan(start, length),
+                          std::span<const float>(right).subspan(start, length)};
         analysis.add(block);
     }
     const AnalysisResult result = analysis.finish();
