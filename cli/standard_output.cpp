@@ -30,7 +30,7 @@ void WriteToStandardOutput(std::string_view text, bool flush)
     if (text.empty() && !flush) return;
     if (!text.empty()) anythingWritten = true;
     errno = 0;
-    const size_t written = std::fwrite(text.data(), 1, text.size(), stdout);
+    const size_t written = text.empty() ? 0 : std::fwrite(text.data(), 1, text.size(), stdout);
     if (written != text.size() || (flush && std::fflush(stdout) != 0)) {
         const int error = errno != 0 ? errno : EIO;
         // The rest of the buffer would only fail again on exit.
