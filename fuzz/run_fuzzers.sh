@@ -4,48 +4,27 @@
 #
 #   fuzz/run_fuzzers.sh SECONDS [TARGET...]
 #
-# Targets: quelvane picture output_path utf16 (all by default). New inputs
+# Targets: quelvane picture output_path utf16 libmad_diff (all by default). New inputs
 # go to build-fuzz/corpus/TARGET (kept between runs), findings to
 # build-fuzz/findings/TARGET. Prints a line of figures per target and exits
 # non-zero when any target found a crash, a leak, a timeout or ran out of
 # memory. An input that shows a fault belongs in fuzz/regressions/TARGET
 # once the fault is fixed: the tests replay that folder in every build.
-# QUELVANE_FUZZ_LIBMAD=source also instruments the decoder (see below).
+# The project's libmad (scripts/build-libmad.sh, built by CMake's configure
+# step with this build's compiler and flags) is instrumented like the rest,
+# so the fuzzer sees the decoder's branches; libmad_diff compares it with
+# Debian's libmad0 on every input.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:?usage: fuzz/run_fuzzers.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(quelvane picture output_path utf16)
+[ ${#targets[@]} -gt 0 ] || targets=(quelvane picture output_path utf16 libmad_diff)
 
 QUELVANE_FUZZ_DEPS=1 scripts/setup.sh
 build=build-fuzz
 flags="-O2 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all"
 flags+=" -fsanitize-coverage-ignorelist=$PWD/fuzz/coverage_ignorelist.txt -fsanitize-ignorelist=$PWD/fuzz/sanitizer_ignorelist.txt"
-
-# By default the distribution's libmad is linked as it is, so the fuzzer
-# sees only this project's code and catches the decoder's faults only where
-# they crash or reach that code. QUELVANE_FUZZ_LIBMAD=source builds libmad
-# from its source with the same instrumentation (scripts/build-libmad.sh,
-# which needs a deb-src entry), into build-fuzz-libmad/.
-if [ "${QUELVANE_FUZZ_LIBMAD:-}" = source ]; then
-  build=build-fuzz-libmad
-  # The synthesis filter walks its window table with pointers set before a
-  # row and indexes that run past the row's end, always inside the table:
-  # the array-bounds check would stop every run there, AddressSanitizer
-  # still sees any access outside it.
-  CC=clang-14 CFLAGS="$flags -fno-sanitize=bounds" scripts/build-libmad.sh "$build/libmad"
-  mkdir -p "$build/libmad/lib/pkgconfig"
-  cat > "$build/libmad/lib/pkgconfig/mad.pc" <<PC
-prefix=$PWD/$build/libmad
-Name: mad
-Description: MPEG audio decoder, instrumented for fuzzing
-Version: 0.15.1b
-Libs: -L\${prefix}/lib -lmad
-Cflags: -I\${prefix}/include
-PC
-  export PKG_CONFIG_PATH=$PWD/$build/libmad/lib/pkgconfig
-fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
@@ -74,6 +53,10 @@ for target in "${targets[@]}"; do
     picture)
       seeds=(fuzz/corpus/picture)
       options+=(-dict=fuzz/mpeg.dict -max_len=16384) ;;
+    libmad_diff)
+      seeds=(fuzz/corpus/audio third_party/libmad/regressions)
+      [ -d "$conformance" ] && seeds+=("$conformance")
+      options+=(-dict=fuzz/mpeg.dict -max_len=8192) ;;
     output_path) seeds=(fuzz/corpus/output_path); options+=(-max_len=2048) ;;
     utf16) seeds=(fuzz/corpus/utf16); options+=(-max_len=4096) ;;
     *) echo "unknown target: $target" >&2; exit 2 ;;

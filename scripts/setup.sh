@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
-  libmad0-dev
+  build-essential cmake pkg-config patch
+  libmad0 libmad0-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
   libcairo2-dev libfontconfig-dev fonts-liberation2 fonts-dejavu-core
   libjpeg62-turbo-dev libpng-dev
@@ -26,14 +26,34 @@ if [ "${QUELVANE_MEMCHECK_DEPS:-0}" = 1 ]; then
   packages+=(valgrind)
 fi
 
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+update=0
+
+# The project builds its own libmad (scripts/build-libmad.sh) from the
+# original source tarball of Debian's source package, fetched with
+# `apt-get source --download-only libmad`, which reads deb-src lists.
+# Debian's libmad0 stays installed: the differential tests compare with it.
+if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed -e 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      $sudo tee /etc/apt/sources.list.d/quelvane-deb-src.sources >/dev/null
+  else
+    grep -hE '^deb ' /etc/apt/sources.list | sed -e 's/^deb /deb-src /' |
+      $sudo tee /etc/apt/sources.list.d/quelvane-deb-src.list >/dev/null
+  fi
+  update=1
+fi
+ls /var/lib/apt/lists/*_Sources* >/dev/null 2>&1 || update=1
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ] || [ "$update" = 1 ]; then
+  $sudo apt-get update -q
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -4,7 +4,8 @@
 #   1. installs what is missing (scripts/setup.sh, scripts/setup-windows.sh);
 #   2. builds the Linux library and make_signal, makes the audio fixtures, and
 #      records the Linux build's reports and per-frame figures of every test
-#      stream (the fixtures and the conformance streams);
+#      stream (the fixtures, the conformance streams and 240 damaged streams
+#      made by tests/libmad/libmad_diff);
 #   3. checks libmad's fixes natively under AddressSanitizer, builds libmad for
 #      Windows from its source, then the DLL and the test programs with the
 #      mingw-w64 cross compiler;
@@ -27,7 +28,7 @@ scripts/setup-windows.sh
 step "building the Linux reference"
 linux="$out/linux"
 cmake -S . -B "$linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUELVANE_BUILD_CLI=OFF -DQUELVANE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$linux" -j"$jobs" --target quelvane quelvane_entry make_signal >/dev/null
+cmake --build "$linux" -j"$jobs" --target quelvane quelvane_entry make_signal libmad_diff >/dev/null
 fixtures="$out/fixtures"
 tests/fixtures/make_fixtures.sh "$linux/tests/fixtures/make_signal" "$fixtures"
 
@@ -36,14 +37,24 @@ rm -rf "$reference"
 mkdir -p "$reference/frames"
 # The same programs as the Windows side's, built against the Linux library:
 # report_streams through libquelvane.so, spectrum_dump through the static
-# pieces with Debian's libmad.
+# pieces with the project's libmad (the Linux build's, from the same source
+# and fixes as the DLL's).
 cc -std=c99 -Wall -Werror -I include tests/windows/report_streams.c -L "$linux/src/entry" -lquelvane \
   -Wl,-rpath,"$linux/src/entry" -o "$reference/report_streams"
-c++ -std=c++20 -O2 -ffp-contract=off -Wall -I src -I include tests/windows/spectrum_dump.cpp \
+c++ -std=c++20 -O2 -ffp-contract=off -Wall -I src -I include -I "$linux/libmad/include" tests/windows/spectrum_dump.cpp \
   "$linux/src/entry/libquelvane_entry.a" "$linux/src/picture/libquelvane_picture.a" \
   "$linux/src/frames/libquelvane_frames.a" "$linux/src/fft/libquelvane_fft.a" \
-  "$linux/src/platform/libquelvane_platform.a" $(pkg-config --libs mad) -o "$reference/spectrum_dump"
-streams=("$fixtures"/*.mp[123] "$fixtures"/*.txt "$root"/tests/data/conformance/*.mp[123])
+  "$linux/src/platform/libquelvane_platform.a" "$linux/libmad/lib/libmad.a" -o "$reference/spectrum_dump"
+# Damaged streams too (the differential tests' generator, tests/libmad/):
+# both builds decode with the same libmad, so they must agree on those as well.
+damaged="$out/damaged"
+rm -rf "$damaged"
+mkdir -p "$damaged"
+for i in $(seq 0 ${QUELVANE_WINDOWS_DAMAGED:-239}); do
+  "$linux/tests/libmad/libmad_diff" write 7 "$i" "$damaged/$(printf %04d "$i").mp3" \
+    "$fixtures" "$root"/tests/data/conformance "$root"/fuzz/corpus/audio
+done
+streams=("$fixtures"/*.mp[123] "$fixtures"/*.txt "$root"/tests/data/conformance/*.mp[123] "$damaged"/*.mp3)
 printf '%s\n' "${streams[@]}" >"$reference/streams.txt"
 "$reference/report_streams" "${streams[@]}" >"$reference/reports.txt"
 "$reference/spectrum_dump" "$reference/frames" "${streams[@]}"

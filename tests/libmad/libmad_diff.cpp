@@ -1,0 +1,126 @@
+// Compares the project's libmad with Debian's libmad0 (see mad_backends.h):
+//
+//   libmad_diff streams PATH...                 every file (folders: every file in them)
+//   libmad_diff damaged SEED COUNT PATH...      COUNT damaged streams made from the files
+//   libmad_diff write SEED INDEX OUT PATH...    writes damaged stream INDEX to OUT
+//
+// Prints one line per stream (its name or index and kind, frames, errors and
+// the digest of everything decoded, equal for both libraries) on standard
+// output, so that two runs can be compared; a difference goes to standard
+// error, with where it starts, and makes the exit status 1.
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "damage.h"
+#include "mad_backends.h"
+
+using namespace quelvane::madcheck;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<fs::path> ExpandPaths(char** begin, char** end)
+{
+    std::vector<fs::path> files;
+    for (char** p = begin; p != end; ++p) {
+        const fs::path path(*p);
+        if (fs::is_directory(path)) {
+            for (const auto& entry : fs::recursive_directory_iterator(path))
+                if (entry.is_regular_file()) files.push_back(entry.path());
+        } else {
+            files.push_back(path);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+Bytes ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Decodes with both; prints the line; true when they agree.
+bool Compare(const std::string& name, const Bytes& data, std::map<std::string, int>* differences, const char* kind)
+{
+    const DecodeResult project = DecodeWithProjectLibmad(data.data(), data.size());
+    const DecodeResult system = DecodeWithSystemLibmad(data.data(), data.size());
+    std::printf("%s frames %u errors %u digest %016" PRIx64 "\n", name.c_str(), project.frames, project.errors,
+                Digest(project));
+    if (project == system) return true;
+    std::fprintf(stderr, "DIFFERENT %s: %s\n", name.c_str(), DescribeDifference(project, system).c_str());
+    if (differences != nullptr) ++(*differences)[kind];
+    return false;
+}
+
+int Usage()
+{
+    std::fprintf(stderr, "usage: libmad_diff streams PATH... | damaged SEED COUNT PATH... | write SEED INDEX OUT PATH...\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) return Usage();
+    std::string why;
+    if (!SystemLibmadAvailable(&why)) {
+        std::fprintf(stderr, "libmad_diff: cannot load Debian's libmad0: %s\n", why.c_str());
+        return 1;
+    }
+    const std::string mode = argv[1];
+    if (mode == "streams") {
+        int different = 0;
+        const auto files = ExpandPaths(argv + 2, argv + argc);
+        for (const auto& file : files)
+            if (!Compare(file.string(), ReadFile(file), nullptr, "")) ++different;
+        std::fprintf(stderr, "libmad_diff: %zu streams, %d different\n", files.size(), different);
+        return different == 0 ? 0 : 1;
+    }
+    if ((mode == "damaged" && argc >= 5) || (mode == "write" && argc >= 6)) {
+        const uint64_t seed = std::strtoull(argv[2], nullptr, 10);
+        const uint64_t count = std::strtoull(argv[3], nullptr, 10);
+        std::vector<Bytes> bases;
+        for (const auto& file : ExpandPaths(argv + (mode == "write" ? 5 : 4), argv + argc)) {
+            Bytes data = ReadFile(file);
+            if (!HeaderOffsets(data).empty()) bases.push_back(std::move(data));
+        }
+        if (bases.empty()) {
+            std::fprintf(stderr, "libmad_diff: no MPEG audio among the inputs\n");
+            return 1;
+        }
+        if (mode == "write") {
+            const Bytes data = DamagedStream(bases, seed, count);
+            std::ofstream(argv[4], std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
+                                                          static_cast<std::streamsize>(data.size()));
+            return 0;
+        }
+        std::map<std::string, int> differences;
+        std::map<std::string, int> made;
+        int different = 0;
+        for (uint64_t i = 0; i < count; ++i) {
+            Damage kind;
+            const Bytes data = DamagedStream(bases, seed, i, &kind);
+            ++made[DamageName(kind)];
+            if (!Compare(std::to_string(i) + " " + DamageName(kind), data, &differences, DamageName(kind)))
+                ++different;
+        }
+        std::fprintf(stderr, "libmad_diff: %" PRIu64 " damaged streams from %zu bases (seed %" PRIu64 "), %d different\n",
+                     count, bases.size(), seed, different);
+        for (const auto& [kind, n] : made)
+            std::fprintf(stderr, "  %-16s %5d streams, %d different\n", kind.c_str(), n,
+                         differences.count(kind) ? differences[kind] : 0);
+        return different == 0 ? 0 : 1;
+    }
+    return Usage();
+}

@@ -1,0 +1,19 @@
+// The project's libmad (scripts/build-libmad.sh), linked statically.
+#include <mad.h>
+
+#include "mad_backends.h"
+
+#define MADCALL(name) name
+#ifndef mad_synth_finish
+#define mad_synth_finish(synth) ((void)(synth))
+#endif
+#include "decode_loop.inc"
+
+namespace quelvane::madcheck {
+
+DecodeResult DecodeWithProjectLibmad(const unsigned char* data, size_t size)
+{
+    return DecodeLoop(data, size);
+}
+
+}  // namespace quelvane::madcheck
