@@ -64,10 +64,9 @@ FileAnalysis AnalyseFile(const InputFile& input, const ObserverMaker& makeObserv
         }
         engine.add(*block);
     }
-    file.analysis = engine.finish();
     // Some facts are known only at the end: the duration nothing declared,
     // the average bitrate of frames that vary without saying so.
-    file.analysis.facts = decoder.facts();
+    file.analysis = engine.finish(decoder.facts());
     file.damage = decoder.damage();
     file.frames = decoder.frameCount();
     const bool failed = decoder.failure() != DecodeFailure::none;

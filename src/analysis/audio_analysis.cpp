@@ -230,6 +230,12 @@ void AudioAnalysis::add(const DecodedBlock& block)
     s.samples += block.length;
 }
 
+AnalysisResult AudioAnalysis::finish(const AudioFacts& knownAtEnd)
+{
+    state_->facts = knownAtEnd;
+    return finish();
+}
+
 AnalysisResult AudioAnalysis::finish()
 {
     State& s = *state_;

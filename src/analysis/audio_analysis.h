@@ -36,6 +36,10 @@ public:
     // Blocks of any length; a block inside a tag is skipped.
     void add(const DecodedBlock& block);
     AnalysisResult finish();
+    // The same with the facts as the decoder knows them at the end (a
+    // bitrate that varies without saying so, a duration nothing declared):
+    // the rules judge what the whole file turned out to be.
+    AnalysisResult finish(const AudioFacts& knownAtEnd);
 
 private:
     struct State;

@@ -49,6 +49,17 @@ TEST(AnalyseFile, EstimatesTheLowpassOfEncodedFiles)
     }
 }
 
+TEST(AnalyseFile, JudgesAnUntaggedVbrMp3ByWhatTheWholeFileTurnedOutToBe)
+{
+    // Its first frame's bitrate says nothing of the rest: judged as CBR at
+    // that bitrate, its lowpass could look far too low for it.
+    InputFile input;
+    input.path = testing::Fixture("music44_vbr_untagged.mp3");
+    const FileAnalysis file = AnalyseFile(input);
+    EXPECT_TRUE(file.analysis.facts.vbr);
+    EXPECT_NE(file.analysis.verdict, Verdict::suspect) << file.analysis.findings.size();
+}
+
 TEST(AnalyseFile, SaysWhatIsWrongWithAFile)
 {
     struct Case {
