@@ -7,5 +7,5 @@ cd "$(dirname "$0")/.."
 scripts/build.sh
 echo
 build/cli/quelvane cutoff samples/sample.mp3
-build/cli/quelvane picture samples/sample.mp3 -o build/sample.jpg
-echo "spectrogram: build/sample.jpg"
+build/cli/quelvane picture samples/sample.mp3 -o build/sample.png --force
+echo "spectrogram: build/sample.png"
