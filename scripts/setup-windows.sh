@@ -17,18 +17,8 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
   update=1
 fi
 
-# libmad's source is fetched with apt-get source, which reads deb-src lists.
-if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    sed -e 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-      $sudo tee /etc/apt/sources.list.d/quelvane-deb-src.sources >/dev/null
-  else
-    grep -hE '^deb ' /etc/apt/sources.list | sed -e 's/^deb /deb-src /' |
-      $sudo tee /etc/apt/sources.list.d/quelvane-deb-src.list >/dev/null
-  fi
-  update=1
-fi
-ls /var/lib/apt/lists/*_Sources* >/dev/null 2>&1 || update=1
+. "$(dirname "$0")/deb_src.sh"
+if add_deb_src; then update=1; fi
 
 packages=(g++-mingw-w64-i686-win32 wine wine32:i386 fonts-dejavu-core patch make python3)
 missing=()

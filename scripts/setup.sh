@@ -32,20 +32,10 @@ export DEBIAN_FRONTEND=noninteractive
 update=0
 
 # The project builds its own libmad (scripts/build-libmad.sh) from the
-# original source tarball of Debian's source package, fetched with
-# `apt-get source --download-only libmad`, which reads deb-src lists.
-# Debian's libmad0 stays installed: the differential tests compare with it.
-if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    sed -e 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-      $sudo tee /etc/apt/sources.list.d/quelvane-deb-src.sources >/dev/null
-  else
-    grep -hE '^deb ' /etc/apt/sources.list | sed -e 's/^deb /deb-src /' |
-      $sudo tee /etc/apt/sources.list.d/quelvane-deb-src.list >/dev/null
-  fi
-  update=1
-fi
-ls /var/lib/apt/lists/*_Sources* >/dev/null 2>&1 || update=1
+# original source tarball of Debian's source package; Debian's libmad0 stays
+# installed: the differential tests compare with it.
+. "$(dirname "$0")/deb_src.sh"
+if add_deb_src; then update=1; fi
 
 missing=()
 for p in "${packages[@]}"; do

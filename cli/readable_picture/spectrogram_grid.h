@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "frequency_axis.h"
-#include "spectrum_frame_record.h"
+#include "analysis/spectrum_frame.h"
 
 namespace quelvane {
 
