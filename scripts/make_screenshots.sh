@@ -28,8 +28,9 @@ trap 'rm -rf "$work"' EXIT
 flac --silent --force -o "$work/genuine.flac" "$work/music.wav"
 lame --quiet --noreplaygain -b 128 "$work/music.wav" "$work/music-128k.mp3"
 # ffmpeg drops the encoder's delay and padding (LAME tag), so the decode
-# lines up with the original.
-ffmpeg -nostdin -loglevel error -i "$work/music-128k.mp3" -c:a pcm_s16le -y "$work/decoded.wav"
+# lines up with the original; no metadata chunk, which flac would warn about.
+ffmpeg -nostdin -loglevel error -i "$work/music-128k.mp3" -fflags +bitexact -map_metadata -1 -c:a pcm_s16le \
+  -y "$work/decoded.wav"
 flac --silent --force -o "$work/transcode-of-128k.flac" "$work/decoded.wav"
 sox "$work/music.wav" -b 24 "$work/upsampled-96k.flac" rate -v 96000
 sox "$work/decoded.wav" "$work/lossy-head.wav" trim 0 5
@@ -38,5 +39,5 @@ sox "$work/lossy-head.wav" "$work/genuine-tail.wav" "$work/partly-lossy.flac"
 
 for name in genuine transcode-of-128k upsampled-96k partly-lossy; do
   "$tool" picture --quiet "$work/$name.flac" -o "$out/$name.png" --force --width 900 --height 360 > "$work/$name.txt"
-  printf '%-20s %7d bytes  %s\n' "$name.png" "$(stat -c %s "$out/$name.png")" "$(tr '\n' ' ' < "$work/$name.txt")"
+  printf '%-22s %7d bytes  %s\n' "$name.png" "$(stat -c %s "$out/$name.png")" "$(sed 's/^.* -> [^ ]* //' "$work/$name.txt")"
 done
