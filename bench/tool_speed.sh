@@ -21,6 +21,9 @@
 #            quelvane cutoff --json          target <= 1.2
 #            quelvane picture -o X.png       target <= 1.3
 #            sox spectrogram, ffmpeg showspectrumpic (for reference)
+#            quelvane picture --jpeg         (what the PNG encoding costs)
+#            quelvane --version              (what starting the tool costs:
+#                                            loading its shared libraries)
 #   FLAC:    ffmpeg -i FILE -f null -        <- baseline
 #            quelvane cutoff --json          target <= 1.3
 # Then the peak RSS (GNU time, median of RSS_RUNS runs, default 3; one run on
@@ -87,8 +90,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 names=("bare libmad loop (MP3)" "quelvane cutoff (MP3)" "quelvane picture (MP3)" "sox spectrogram (MP3)"
-  "ffmpeg showspectrumpic (MP3)" "ffmpeg -f null (FLAC)" "quelvane cutoff (FLAC)")
-baselines=(0 0 0 0 0 5 5)
+  "ffmpeg showspectrumpic (MP3)" "ffmpeg -f null (FLAC)" "quelvane cutoff (FLAC)" "quelvane picture --jpeg (MP3)"
+  "quelvane --version")
+baselines=(0 0 0 0 0 5 5 0 0)
 commands=(
   "$bare $mp3"
   "$tool cutoff --quiet --json $mp3"
@@ -97,6 +101,8 @@ commands=(
   "ffmpeg -nostdin -y -loglevel error -i $mp3 -lavfi showspectrumpic=s=1024x512 $work/ffmpeg.png"
   "ffmpeg -nostdin -loglevel quiet -i $flac -f null -"
   "$tool cutoff --quiet --json $flac"
+  "$tool picture --quiet $mp3 -o $work/quelvane.jpg --force"
+  "$tool --version"
 )
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
@@ -173,7 +179,8 @@ for round in $(seq "$jobRounds"); do
 done > "$work/jobs"
 echo
 echo "--jobs over 20 one-minute MP3s, median of $jobRounds rounds (load average now $(load)):"
-echo "  --jobs 1 $(awk '{ print $1 }' "$work/jobs" | middle) s, --jobs 2 $(awk '{ print $2 }' "$work/jobs" | middle) s," \
+echo "  --jobs 1 $(awk '{ print $1 }' "$work/jobs" | middle | xargs printf '%.3f') s," \
+  "--jobs 2 $(awk '{ print $2 }' "$work/jobs" | middle | xargs printf '%.3f') s," \
   "throughput ratio $(awk '{ print $3 }' "$work/jobs" | middle | xargs printf '%.2f')" \
   "(rounds: $(awk '{ printf "%.2f ", $3 }' "$work/jobs"))"
 
@@ -189,29 +196,15 @@ for i in "${!cgNames[@]}"; do
   valgrind --tool=callgrind --callgrind-out-file="$work/cg.$i" ${cgCommands[$i]} > /dev/null 2>&1
   awk -v name="${cgNames[$i]}" '/^(summary|totals):/ { total = $2 } END { printf "  %-20s %16d\n", name, total }' "$work/cg.$i"
 done
+# Inclusive costs of the parts (the system's libraries carry no symbols, so
+# their own functions are counted under the tool's functions that call them).
+parts='_dl_start|mad_frame_decode|mad_synth_frame|AudioDecoder::State::nextMpeg|AudioAnalysis::add|CutoffAccumulator::add|WindowTransform::powerSpectrum|AudioAnalysis::State::processWindow|AddSpectrum|PowerToDb|DrawReadablePicture|WritePictureFileNamed|png_write_row|FcInitLoadConfigAndFonts'
 for i in 1 2; do
   echo
-  echo "where the instructions of ${cgNames[$i]} go (exclusive):"
-  callgrind_annotate --show=Ir --threshold=100 "$work/cg.$i" 2> /dev/null > "$work/annotate.$i"
-  awk '/file:function/ { list = 1; getline; next } list && NF == 0 { list = 0; ended = 1 } list && !ended { print }' \
-    "$work/annotate.$i" > "$work/functions.$i"
-  awk -v total="$(awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }' "$work/annotate.$i")" '
-    {
-      ir = $1; gsub(",", "", ir)
-      where = "other"
-      if ($0 ~ /libmad/) where = "libmad: decoding and synthesis"
-      else if ($0 ~ /libavcodec|libavformat|libavutil|libswresample/) where = "FFmpeg libraries"
-      else if ($0 ~ /src\/analysis|analysis::|WindowTransform|BandEdge|UsedBits/) where = "analysis engine (src/analysis)"
-      else if ($0 ~ /src\/decoding|decoding::|AudioDecoder|MpegInput|FfmpegInput/) where = "decoding layer (src/decoding)"
-      else if ($0 ~ /src\/frames|src\/fft|src\/entry|FrameSource|SpectrumTransform|Butterfl/) where = "exact report (src/frames, src/fft)"
-      else if ($0 ~ /readable_picture|SpectrogramGrid|AddSpectrum|PlotPixels|Palette/) where = "readable picture (grid, drawing)"
-      else if ($0 ~ /libpng|libz|deflate|inflate/) where = "PNG encoding (libpng, zlib)"
-      else if ($0 ~ /libcairo|libpixman|libfontconfig|libfreetype|libexpat|libharfbuzz/) where = "Cairo, pixman, fontconfig, FreeType"
-      else if ($0 ~ /libc\.so|libm\.so|ld-linux|libstdc|libgcc/) where = "C and C++ libraries, loader"
-      else if ($0 ~ /quelvane/) where = "rest of the tool"
-      sum[where] += ir
-    }
-    END { for (w in sum) printf "%8.2f%%  %s\n", 100 * sum[w] / total, w }' "$work/functions.$i" | sort -rn
-  echo "  top functions:"
-  head -12 "$work/functions.$i" | sed -e 's/ \[[^]]*\]$//' -e 's/([^()]*)//g' -e 's/^/  /' | cut -c1-120
+  echo "where the instructions of ${cgNames[$i]} go (inclusive, in % of the program's):"
+  callgrind_annotate --inclusive=yes --show=Ir "$work/cg.$i" 2> /dev/null |
+    grep -E "^ *[0-9,]+ \( *[0-9.]+%\)  [^ <>=*]" | grep -E "$parts" | grep -v "^ *[0-9,]* ( *[0-9.]*%)  \*" |
+    sed -e 's/ \[[^]]*\]$//' -e 's/([^()]*)//g' -e 's/\/[^ ]*\///' | awk '!seen[$NF]++' |
+    awk -v total="$(awk '/^(summary|totals):/ { print $2 }' "$work/cg.$i")" \
+      '{ ir = $1; gsub(",", "", ir); printf "  %15s %6.2f%%  %s\n", $1, 100 * ir / total, $2 }' | cut -c1-120
 done
