@@ -204,7 +204,8 @@ for i in 1 2; do
   echo "where the instructions of ${cgNames[$i]} go (inclusive, in % of the program's):"
   callgrind_annotate --inclusive=yes --show=Ir "$work/cg.$i" 2> /dev/null |
     grep -E "^ *[0-9,]+ \( *[0-9.]+%\)  [^ <>=*]" | grep -E "$parts" | grep -v "^ *[0-9,]* ( *[0-9.]*%)  \*" |
-    sed -e 's/ \[[^]]*\]$//' -e 's/([^()]*)//g' -e 's/\/[^ ]*\///' | awk '!seen[$NF]++' |
-    awk -v total="$(awk '/^(summary|totals):/ { print $2 }' "$work/cg.$i")" \
-      '{ ir = $1; gsub(",", "", ir); printf "  %15s %6.2f%%  %s\n", $1, 100 * ir / total, $2 }' | cut -c1-120
+    sed -e 's/ \[[^]]*\]$//' -e 's/([^()]*)//g' |
+    awk -v total="$(awk '/^(summary|totals):/ { print $2 }' "$work/cg.$i")" '
+      { ir = $1; gsub(",", "", ir); name = $2; sub(/^[^:]*:/, "", name) }
+      !seen[name]++ { printf "  %15s %6.2f%%  %s\n", $1, 100 * ir / total, name }' | cut -c1-120
 done
