@@ -15,7 +15,7 @@ packages=(
   python3-pytest
 )
 if [ "${QUELVANE_BENCH_DEPS:-0}" = 1 ]; then
-  packages+=(hyperfine ffmpeg valgrind libsox-fmt-mp3)
+  packages+=(hyperfine ffmpeg valgrind libsox-fmt-mp3 time linux-perf)
 fi
 # The fuzz targets need clang and its libFuzzer runtime (fuzz/run_fuzzers.sh).
 if [ "${QUELVANE_FUZZ_DEPS:-0}" = 1 ]; then
