@@ -64,10 +64,17 @@ DrawnAnalysis AnalyseAndDraw(const InputFile& input, ReadablePictureInput drawin
     return drawn;
 }
 
-std::string EncodePng(const ReadableImage& image)
+std::string EncodePng(const ReadableImage& image, bool plotOnly)
 {
+    RasterView raster = ReadableRaster(image);
+    if (plotOnly) {
+        const ReadableLayout& layout = image.layout;
+        raster.first += static_cast<size_t>(layout.plotTop) * raster.pitch + static_cast<size_t>(layout.plotLeft);
+        raster.width = layout.plotWidth;
+        raster.height = layout.plotBottom - layout.plotTop;
+    }
     MemoryStream stream;
-    if (!stream.file || !WritePng(ReadableRaster(image), stream.file) || std::fflush(stream.file) != 0) return {};
+    if (!stream.file || !WritePng(raster, stream.file) || std::fflush(stream.file) != 0) return {};
     return std::string(stream.bytes, stream.size);
 }
 

@@ -20,8 +20,10 @@ struct DrawnAnalysis {
 // facts, verdict and bandwidth lines are filled in from the analysis.
 DrawnAnalysis AnalyseAndDraw(const InputFile& input, ReadablePictureInput drawing);
 
-// The image encoded as PNG, in memory; empty when encoding fails.
-std::string EncodePng(const ReadableImage& image);
+// The image encoded as PNG, in memory; empty when encoding fails. With
+// `plotOnly`, the channels' plots alone (with the bandwidth line), without
+// the header, axes and legend, which a thumbnail is too small to read.
+std::string EncodePng(const ReadableImage& image, bool plotOnly = false);
 
 // The thumbnail's plot: small enough for a row of a list, wide enough to
 // show where the highs stop.

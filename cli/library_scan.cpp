@@ -75,7 +75,7 @@ Analysed AnalyseForLibrary(size_t index, const InputFile& input, FileStamp stamp
     drawing.plotHeight = thumbnailPlotHeight;
     DrawnAnalysis drawn = AnalyseAndDraw(input, std::move(drawing));
     Analysed result{index, std::move(stamp), std::move(drawn.file), {}};
-    if (drawn.image) result.thumbnailPng = EncodePng(*drawn.image);
+    if (drawn.image) result.thumbnailPng = EncodePng(*drawn.image, true);
     return result;
 }
 

@@ -7,6 +7,10 @@
 (function () {
   const data = JSON.parse(document.getElementById("library-data").textContent);
   const rows = data.rows;
+  // Folders are shown below the folder all the files share, which the
+  // summary names once.
+  const common = commonFolder(rows.map((r) => r.folder));
+  for (const r of rows) r.place = r.folder.length > common.length ? r.folder.slice(common.length).replace(/^\//, "") : ".";
   const rowHeight = 64;
   const overscan = 12;
 
@@ -18,7 +22,7 @@
 
   const columns = [
     { key: "name", label: "File", value: (r) => r.name.toLowerCase(), cell: nameCell },
-    { key: "folder", label: "Folder", value: (r) => r.folder.toLowerCase(), cell: (r) => textCell(r.folder, "folder") },
+    { key: "folder", label: "Folder", value: (r) => r.place.toLowerCase(), cell: (r) => textCell(r.place, "folder") },
     { key: "format", label: "Format", value: (r) => r.format || "", cell: (r) => textCell(r.format || "-") },
     { key: "rate", label: "Rate/bits", value: (r) => (r.rate || 0) * 100 + (r.bits || 0), cell: (r) => textCell(rateText(r)) },
     { key: "bitrate", label: "Bitrate", value: (r) => r.bitrate ?? -1, cell: (r) => textCell(bitrateText(r)) },
@@ -39,6 +43,17 @@
     const element = document.createElementNS(svgNamespace, name);
     for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, String(value));
     return element;
+  }
+
+  function commonFolder(folders) {
+    if (!folders.length) return "";
+    let prefix = folders[0];
+    for (const folder of folders) {
+      while (prefix && !(folder === prefix || folder.startsWith(prefix.endsWith("/") ? prefix : prefix + "/"))) {
+        prefix = prefix.slice(0, Math.max(0, prefix.lastIndexOf("/")));
+      }
+    }
+    return prefix;
   }
 
   function textCell(text, className) {
@@ -178,7 +193,7 @@
     shown = rows.filter((r) =>
       (!state.verdict || (r.verdict || "not read") === state.verdict) &&
       (!state.format || r.format === state.format) &&
-      (!state.folder || r.folder === state.folder) &&
+      (!state.folder || r.place === state.folder) &&
       (!query || r.name.toLowerCase().includes(query) || r.folder.toLowerCase().includes(query) ||
         r.findings.toLowerCase().includes(query)));
     const column = columns.find((c) => c.key === state.sort);
@@ -267,7 +282,7 @@
     for (const r of rows) {
       counted(perVerdict, r, r.verdict || "not read");
       if (r.format) counted(perFormat, r, r.format);
-      folders.add(r.folder);
+      folders.add(r.place);
       seconds += r.duration || 0;
       size += r.size || 0;
     }
@@ -275,7 +290,8 @@
       .sort((a, b) => verdictRank(a.verdict) - verdictRank(b.verdict) || (a.name < b.name ? -1 : 1));
     document.getElementById("totals").textContent =
       `${rows.length} files, ${duration(seconds)} of audio, ${bytes(size)}; ${suspects.length} suspicious`;
-    document.getElementById("generated").textContent = data.generated + " from " + data.database;
+    document.getElementById("generated").textContent =
+      data.generated + " from " + data.database + (common ? "; folders below " + common : "");
     const verdicts = [...perVerdict].sort((a, b) => verdictRank(a[0]) - verdictRank(b[0]));
     listInto("per-verdict", verdicts, (v) => { state.verdict = v; writeFragment(); applyView(); });
     listInto("per-format", [...perFormat].sort((a, b) => b[1] - a[1]), (f) => { state.format = f; writeFragment(); applyView(); });
