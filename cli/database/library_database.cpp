@@ -47,7 +47,7 @@ int64_t Now()
 int TakeWriterLock(const std::string& path, const std::function<void()>& whenBusy, LibraryOutcome& outcome)
 {
     const std::string lockName = path + ".lock";
-    const int descriptor = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int descriptor = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (descriptor < 0) {
         outcome = {errno == EACCES || errno == EROFS ? LibraryFailure::readOnly : LibraryFailure::cannotOpen,
                    lockName + ": " + std::strerror(errno)};

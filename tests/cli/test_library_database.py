@@ -216,6 +216,13 @@ def test_the_report_shows_every_name_as_data_and_writes_only_in_its_folder(tmp_p
     result = run("report", "--db", out / "library.sqlite", "-o", second)
     assert result.returncode == 1 and b"is not a folder" in result.stderr
     assert list(elsewhere.iterdir()) == []
+    # So is a link in place of the report's own database.
+    third = tmp_path / "third"
+    third.mkdir()
+    (third / "library.sqlite").symlink_to(elsewhere / "library.sqlite")
+    result = run("report", library, "-o", third)
+    assert result.returncode == 1 and b"is not a regular file" in result.stderr
+    assert list(elsewhere.iterdir()) == []
 
 
 def test_report_usage(tmp_path, library):
