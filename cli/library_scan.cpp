@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 
 #include "batch_output.h"
 #include "drawn_analysis.h"
@@ -190,12 +191,17 @@ ScanSummary ScanIntoLibrary(LibraryDatabase& library, const std::vector<InputFil
     }
 
     int inTransaction = 0;
+    int64_t analysedInTransaction = 0;  // counted once committed
     auto lastCommit = std::chrono::steady_clock::now();
     const auto commitNow = [&] {
         if (inTransaction == 0) return true;
         inTransaction = 0;
         lastCommit = std::chrono::steady_clock::now();
-        if (library.commit() == LibraryFailure::none) return true;
+        const int64_t analysed = std::exchange(analysedInTransaction, 0);
+        if (library.commit() == LibraryFailure::none) {
+            counts.analysed += analysed;
+            return true;
+        }
         library.rollback();
         return false;
     };
@@ -230,11 +236,12 @@ ScanSummary ScanIntoLibrary(LibraryDatabase& library, const std::vector<InputFil
             named.name = result->stamp.path;
             const LibraryEntry entry{result->stamp, version, JsonLine(named), std::move(result->thumbnailPng)};
             written = library.store(entry, *scan);
-            if (written == LibraryFailure::none) ++counts.analysed;
+            if (written == LibraryFailure::none) ++analysedInTransaction;
         }
         if (written != LibraryFailure::none) {
             library.rollback();
             inTransaction = 0;
+            analysedInTransaction = 0;
             summary.databaseFailed = true;
             break;
         }
