@@ -13,6 +13,8 @@ packages=(
   libgtest-dev libbenchmark-dev
   lame twolame sox ffmpeg flac
   python3-pytest
+  libsqlite3-dev
+  chromium chromium-driver python3-selenium
 )
 if [ "${QUELVANE_BENCH_DEPS:-0}" = 1 ]; then
   packages+=(hyperfine ffmpeg valgrind libsox-fmt-mp3 time linux-perf)
