@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   lame twolame sox ffmpeg flac
   python3-pytest
+  pybind11-dev python3-pybind11 python3-numpy python3-pandas python3-dask python3-distributed
 )
 if [ "${QUELVANE_BENCH_DEPS:-0}" = 1 ]; then
   packages+=(hyperfine ffmpeg valgrind libsox-fmt-mp3)

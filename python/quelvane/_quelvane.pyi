@@ -1,0 +1,23 @@
+from os import PathLike
+from typing import Optional, Tuple, Union
+
+import numpy
+
+_Path = Union[str, bytes, PathLike]
+
+SCHEMA_VERSION: int
+DEFAULT_MAX_COLUMNS: int
+
+class DecodeError(Exception):
+    reason: str
+    filename: str
+    partial: Optional[numpy.ndarray]
+
+def analyse(path: _Path) -> dict: ...
+def analyse_record(path: _Path, name: Optional[_Path] = ..., problem: str = ...) -> dict: ...
+def input_files(paths: list[bytes]) -> list[Tuple[bytes, str]]: ...
+def report(path: _Path) -> Tuple[int, Tuple[int, ...]]: ...
+def frames(path: _Path) -> numpy.ndarray: ...
+def spectrogram(path: _Path, width: Optional[int] = ..., height: Optional[int] = ...,
+                max_columns: int = ...) -> Tuple[numpy.ndarray, numpy.ndarray, numpy.ndarray]: ...
+def picture(path: _Path, out: _Path, classic: bool = ...) -> str: ...
