@@ -4,7 +4,7 @@ fixture script makes, of every format, as one library."""
 import os
 from pathlib import Path
 
-FIXTURES = Path(os.environ["QUELVANE_FIXTURES"])
+FIXTURES = Path(os.environ["QUELVANE_FIXTURES"]).resolve()
 TOOL = os.environ["QUELVANE_TOOL"]
 
 # What is no audio at all, among the fixtures: the samples beside the

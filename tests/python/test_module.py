@@ -12,6 +12,7 @@ import pathlib
 import shutil
 import subprocess
 import sys
+import threading
 import time
 from concurrent.futures import ThreadPoolExecutor
 
@@ -228,7 +229,20 @@ def test_bad_arguments_raise_type_and_value_errors():
 
 # Threads: the GIL is released while a file is analysed.
 
-def test_four_threads_give_the_results_of_one_and_run_side_by_side(library):
+def test_python_runs_while_a_file_is_analysed():
+    # With the GIL held through the call, the loop below could not run until
+    # the analysis ended; released, it runs all along.
+    analysed = threading.Event()
+    worker = threading.Thread(target=lambda: (quelvane.frames(SONG), quelvane.analyse(SONG), analysed.set()))
+    turns = 0
+    worker.start()
+    while not analysed.is_set():
+        turns += 1
+    worker.join()
+    assert turns > 10_000
+
+
+def test_four_threads_give_the_results_of_one(library):
     files = [p for p in library if p.suffix.lower() in (".mp3", ".flac", ".wav")] * 3
 
     def records(threads):
@@ -241,10 +255,9 @@ def test_four_threads_give_the_results_of_one_and_run_side_by_side(library):
     one, one_wall, one_cores = records(1)
     four, four_wall, four_cores = records(4)
     assert four == one
-    # The machine's cores are shared with other work, so the timing is only
-    # reported; the CPU time over the wall time shows the threads overlapping
-    # (about 1 with one thread, up to the cores free with four).
-    print(f"\n1 thread: {one_wall:.2f} s, {one_cores:.2f} cores busy; "
-          f"4 threads: {four_wall:.2f} s, {four_cores:.2f} cores busy; speed-up {one_wall / four_wall:.2f}")
-    if (os.cpu_count() or 1) > 1:
-        assert four_cores > 1.2 or four_wall < one_wall
+    # The machine's cores are shared with other work, so the times are only
+    # reported (pytest -s shows them): CPU time over wall time is the cores
+    # the threads kept busy, about 1 with one thread and up to the cores
+    # free with four.
+    print(f"\n{len(files)} files: 1 thread {one_wall:.2f} s, {one_cores:.2f} cores busy; "
+          f"4 threads {four_wall:.2f} s, {four_cores:.2f} cores busy; speed-up {one_wall / four_wall:.2f}")
