@@ -16,6 +16,8 @@ int RunCommand(const Command& command)
 {
     if (const auto* cutoff = std::get_if<CutoffOptions>(&command)) return RunCutoffCommand(*cutoff);
     if (const auto* frames = std::get_if<FramesOptions>(&command)) return RunFramesCommand(*frames);
+    if (const auto* scan = std::get_if<ScanOptions>(&command)) return RunScanCommand(*scan);
+    if (const auto* report = std::get_if<ReportOptions>(&command)) return RunReportCommand(*report);
     return RunPictureCommand(std::get<PictureOptions>(command));
 }
 

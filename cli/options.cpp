@@ -19,7 +19,7 @@ namespace quelvane::cli {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> commandNames{"cutoff", "frames", "picture"};
+constexpr std::array<std::string_view, 5> commandNames{"cutoff", "frames", "picture", "scan", "report"};
 
 constexpr const char* cutoffExamples = R"(Examples:
   quelvane cutoff song.mp3
@@ -84,6 +84,35 @@ decide the format. An existing picture is kept, with a note, unless --force.
 An output folder that is missing or cannot be written is an error for the
 file; nothing is written anywhere else. JPEG holds at most 65,450 columns
 (about 28 minutes at 44.1 kHz): use --png or --max for longer files.)";
+
+constexpr const char* scanExamples = R"(Examples:
+  quelvane scan ~/Music --db music.sqlite
+  quelvane scan ~/Music /mnt/old-disk --db music.sqlite --jobs 2
+  find ~/Music -name '*.flac' -print0 | quelvane scan --files-from - --null --db music.sqlite
+
+A file is analysed when it is new, when its size or modification time
+changed, or when it was stored by another version of the analysis; the rest
+are only marked as seen. Files stored below the paths named that are no
+longer there are marked gone, not deleted. Each file's record (the fields of
+cutoff --json), its bandwidth track and a small thumbnail of its spectrogram
+are kept. Results are committed every few files: Ctrl-C, kill -9 or a full
+disk lose at most the files being worked on. A second scan of the same
+database waits for the first to end.)";
+
+constexpr const char* reportExamples = R"(Examples:
+  quelvane report --db music.sqlite -o ~/music-report
+  quelvane report ~/Music -o ~/music-report       # scans into ~/music-report/library.sqlite first
+  quelvane report --db music.sqlite -o out --no-pictures
+
+DIR/index.html is a page that works offline, from file://: a summary (files
+per verdict and format, the suspicious ones first), then one row per file
+with its format, rate and bits, bitrate, bandwidth, verdict, findings, a
+histogram of the exact cut-off report (MPEG audio), a sparkline of the
+bandwidth over time and the thumbnail of its spectrogram, which opens the
+full picture. Sort by any column, filter by verdict, format and folder, and
+search; the view is kept in the address, to be shared. Thumbnails go to
+DIR/thumbnails/, full pictures (drawn from the files, which must still be
+there) to DIR/pictures/; nothing is written outside DIR.)";
 
 // The number of single-character edits between `a` and `b`.
 size_t EditDistance(std::string_view a, std::string_view b)
@@ -238,6 +267,29 @@ std::variant<Command, int> ParseCommandLine(int argc, const char* const* argv)
     AddBatchOptions(*pictureCommand, picture.jobs, picture.quiet);
     pictureCommand->footer(pictureExamples);
 
+    ScanOptions scan;
+    auto* scanCommand =
+        app.add_subcommand("scan", "Analyse what is new or changed in a library into a database");
+    AddInputOptions(*scanCommand, scan.input);
+    scanCommand->add_option("--db", scan.database, "The database file (made when missing)")
+        ->required()
+        ->type_name("FILE");
+    AddBatchOptions(*scanCommand, scan.jobs, scan.quiet);
+    scanCommand->footer(scanExamples);
+
+    ReportOptions report;
+    auto* reportCommand =
+        app.add_subcommand("report", "A page of the whole library for the browser, from a database or a scan");
+    AddInputOptions(*reportCommand, report.input);
+    reportCommand->add_option("--db", report.database, "The database to report (without PATHs)")->type_name("FILE");
+    reportCommand->add_option("-o,--out", report.out, "The folder of the report (made when missing)")
+        ->required()
+        ->type_name("DIR");
+    reportCommand->add_flag("--no-pictures", report.noPictures,
+                            "Thumbnails only: no full picture drawn from the files");
+    AddBatchOptions(*reportCommand, report.jobs, report.quiet);
+    reportCommand->footer(reportExamples);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -248,6 +300,18 @@ std::variant<Command, int> ParseCommandLine(int argc, const char* const* argv)
         return Command{std::move(cutoff)};
     }
     if (framesCommand->parsed()) return Command{std::move(frames)};
+    if (scanCommand->parsed()) {
+        if (!RequireInputs(*scanCommand, scan.input)) return 2;
+        return Command{std::move(scan)};
+    }
+    if (reportCommand->parsed()) {
+        const bool paths = !report.input.paths.empty() || report.input.filesFrom;
+        if (paths == report.database.has_value()) {
+            std::fputs("quelvane report: give either --db FILE or the files and folders to scan\n", stderr);
+            return 2;
+        }
+        return Command{std::move(report)};
+    }
     if (!RequireInputs(*pictureCommand, picture.input)) return 2;
     return Command{std::move(picture)};
 }

@@ -13,6 +13,8 @@ packages=(
   libgtest-dev libbenchmark-dev
   lame twolame sox ffmpeg flac
   python3-pytest
+  libsqlite3-dev
+  chromium chromium-driver python3-selenium
   pybind11-dev python3-pybind11 python3-numpy python3-pandas python3-dask python3-distributed
 )
 if [ "${QUELVANE_BENCH_DEPS:-0}" = 1 ]; then

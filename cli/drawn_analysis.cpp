@@ -1,0 +1,81 @@
+#include "drawn_analysis.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "picture/png_writer.h"
+#include "readable_picture/picture_text.h"
+
+namespace quelvane::cli {
+
+namespace {
+
+// How long the grid's time axis must be before decoding: what the file
+// declares, or its size over its bitrate.
+std::optional<double> ExpectedSeconds(const InputFile& input, const AudioFacts& facts)
+{
+    if (facts.durationSeconds && *facts.durationSeconds > 0) return facts.durationSeconds;
+    if (facts.bitrate && *facts.bitrate > 0 && input.size > 0) return double(input.size) * 8.0 / double(*facts.bitrate);
+    return std::nullopt;
+}
+
+struct MemoryStream {
+    char* bytes = nullptr;
+    size_t size = 0;
+    std::FILE* file = nullptr;
+    MemoryStream() : file(open_memstream(&bytes, &size)) {}
+    ~MemoryStream()
+    {
+        if (file) std::fclose(file);
+        std::free(bytes);
+    }
+    MemoryStream(const MemoryStream&) = delete;
+    MemoryStream& operator=(const MemoryStream&) = delete;
+};
+
+}  // namespace
+
+DrawnAnalysis AnalyseAndDraw(const InputFile& input, ReadablePictureInput drawing)
+{
+    DrawnAnalysis drawn;
+    std::optional<SpectrogramGrid> grid;
+    drawn.file = AnalyseFile(input, [&](const AudioFacts& facts) -> SpectrumObserver {
+        const auto seconds = ExpectedSeconds(input, facts);
+        if (!seconds) return {};
+        if (const auto shape = ReadableGridShape(drawing, facts.channels, facts.sampleRate, *seconds)) {
+            grid = MakeSpectrogramGrid(*shape);
+        }
+        if (!grid) return {};
+        return [&](const SpectrumFrame& frame) { AddSpectrum(*grid, frame); };
+    });
+    if (!drawn.file.analysed || !grid || drawn.file.frames == 0) return drawn;
+
+    const AnalysisResult& analysis = drawn.file.analysis;
+    drawing.factsLine = FactsLine(analysis.facts);
+    drawing.verdictLine = std::string(VerdictWord(analysis.verdict));
+    for (const Finding& finding : analysis.findings) {
+        drawing.verdictLine += "; " + finding.detail;
+        if (finding.kind == FindingKind::partlyLossy) {
+            for (const TimeSpan& span : finding.spans) drawing.spans.push_back({span.startSeconds, span.endSeconds});
+        }
+    }
+    drawing.bandwidthHz = analysis.bandwidthHz;
+    drawn.image = DrawReadablePicture(drawing, *grid);
+    return drawn;
+}
+
+std::string EncodePng(const ReadableImage& image, bool plotOnly)
+{
+    RasterView raster = ReadableRaster(image);
+    if (plotOnly) {
+        const ReadableLayout& layout = image.layout;
+        raster.first += static_cast<size_t>(layout.plotTop) * raster.pitch + static_cast<size_t>(layout.plotLeft);
+        raster.width = layout.plotWidth;
+        raster.height = layout.plotBottom - layout.plotTop;
+    }
+    MemoryStream stream;
+    if (!stream.file || !WritePng(raster, stream.file) || std::fflush(stream.file) != 0) return {};
+    return std::string(stream.bytes, stream.size);
+}
+
+}  // namespace quelvane::cli

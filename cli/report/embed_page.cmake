@@ -1,0 +1,25 @@
+# Writes the report page's files (HTML, CSS, JavaScript) into a C++ source
+# as byte arrays, so the tool carries its page without reading the tree at
+# run time.
+#   cmake -DOUTPUT=report_page_files.cpp -DINPUTS="a.html|b.css|c.js" -DNAMES="pageHtml|pageCss|pageScript" -P embed_page.cmake
+set(source "// Made by the build from cli/report/page/; edit those files, not this one.\n")
+string(APPEND source "#include \"report/report_page_files.h\"\n\nnamespace quelvane::cli {\n\n")
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
+string(REPLACE "|" ";" NAMES "${NAMES}")
+list(LENGTH INPUTS count)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  list(GET INPUTS ${i} input)
+  list(GET NAMES ${i} name)
+  file(READ ${input} hex HEX)
+  string(LENGTH "${hex}" hexLength)
+  math(EXPR size "${hexLength} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "((0x..,){24})" "\\1\n    " bytes "${bytes}")
+  string(APPEND source "static const char ${name}Bytes[] = {\n    ${bytes}0};\n")
+  string(APPEND source "const std::string_view ${name}{${name}Bytes, ${size}};\n\n")
+endforeach()
+string(APPEND source "}  // namespace quelvane::cli\n")
+file(WRITE ${OUTPUT}.new "${source}")
+file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUTPUT}.new)
