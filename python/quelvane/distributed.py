@@ -16,6 +16,11 @@ worker that dies on another one, so nothing is lost; each batch's records are
 taken once, in the order of the files. Workers that see the library under
 another path get ``map_prefix``: the file is opened under the mapped path and
 reported under the client's.
+
+With ``db=`` (``--db``) the records go into the SQLite library database of
+``quelvane scan``, written by the client alone, as that command writes it:
+files unchanged since they were stored are not analysed again, so a scan
+that was interrupted resumes where it stopped.
 """
 
 from __future__ import annotations
@@ -60,6 +65,14 @@ def _analyse_batch(files: Sequence[Tuple[bytes, str]], map_prefix: PrefixMap = (
     return [_quelvane.analyse_record(_mapped(path, map_prefix), path, problem) for path, problem in files]
 
 
+def _analyse_library_batch(files: Sequence[Tuple[int, bytes, str]], map_prefix: PrefixMap = ()) -> list:
+    """One task of a scan into the library database: per file its index, its
+    record, the record as stored, its thumbnail and whether it was analysed
+    and whether it failed."""
+    return [(index, *_quelvane.analyse_for_library(_mapped(path, map_prefix), path, problem))
+            for index, path, problem in files]
+
+
 def _batches(files: Sequence[Tuple[bytes, str]], batch: int) -> List[list]:
     return [list(files[i:i + batch]) for i in range(0, len(files), batch)]
 
@@ -72,40 +85,63 @@ def _default_client():
         return None
 
 
-def _records(files: Sequence[Tuple[bytes, str]], client, batch: int, map_prefix: PrefixMap,
-             progress: Optional[Callable[[int, int], None]]) -> List[dict]:
-    batches = _batches(files, batch)
-    done_batches: List[Optional[List[dict]]] = [None] * len(batches)
-    done = 0
+def _run_batches(task, batches: List[list], client, map_prefix: PrefixMap, on_batch: Callable[[list], None]):
+    """Runs `task` over every batch, in this process's threads or on the
+    cluster, and hands each batch's results to `on_batch` exactly once, as
+    they come."""
     if client is None:
         with ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
-            for index, records in enumerate(pool.map(lambda b: _analyse_batch(b, map_prefix), batches)):
-                done_batches[index] = records
-                done += len(records)
-                if progress:
-                    progress(done, len(files))
+            for results in pool.map(lambda b: task(b, map_prefix), batches):
+                on_batch(results)
+        return
+    from distributed import as_completed
+    futures = client.map(task, batches, map_prefix=list(map_prefix), pure=False)
+    taken = set()
+    for future in as_completed(futures):
+        if future.key in taken:
+            continue
+        taken.add(future.key)
+        on_batch(future.result())
+
+
+def _records(files: Sequence[Tuple[bytes, str]], client, batch: int, map_prefix: PrefixMap,
+             progress: Optional[Callable[[int, int], None]], writer=None) -> List[dict]:
+    records: List[Optional[dict]] = [None] * len(files)
+    done = 0
+
+    def take(results):
+        nonlocal done
+        for index, record, *stored in results:
+            records[index] = record
+            if writer is not None:
+                writer.store(index, *stored)
+        done += len(results)
+        if progress:
+            progress(done, len(files))
+
+    if writer is None:
+        indexed = [(i, path, problem) for i, (path, problem) in enumerate(files)]
+        task = _analyse_indexed_batch
     else:
-        from distributed import as_completed
-        futures = client.map(_analyse_batch, batches, map_prefix=list(map_prefix), pure=False)
-        index_of = {future.key: index for index, future in enumerate(futures)}
-        for future in as_completed(futures):
-            index = index_of[future.key]
-            if done_batches[index] is not None:
-                continue
-            done_batches[index] = future.result()
-            done += len(done_batches[index])
-            if progress:
-                progress(done, len(files))
-    return [record for records in done_batches for record in records]
+        indexed = [(i, files[i][0], files[i][1]) for i in writer.start(list(files))]
+        task = _analyse_library_batch
+    _run_batches(task, _batches(indexed, batch), client, map_prefix, take)
+    return [record for record in records if record is not None]
+
+
+def _analyse_indexed_batch(files: Sequence[Tuple[int, bytes, str]], map_prefix: PrefixMap = ()) -> list:
+    return [(index, record) for index, record in
+            zip((i for i, _, _ in files), _analyse_batch([(path, problem) for _, path, problem in files], map_prefix))]
 
 
 def scan_records(paths: Iterable, client=None, batch: int = DEFAULT_BATCH,
                  map_prefix: Optional[Iterable[Tuple]] = None,
-                 progress: Optional[Callable[[int, int], None]] = None) -> List[dict]:
+                 progress: Optional[Callable[[int, int], None]] = None, db=None) -> List[dict]:
     """What ``scan`` finds, as the list of the files' records (dicts equal to
     the tool's JSON objects), in the order of the files."""
     if batch < 1:
         raise ValueError("batch must be at least 1")
+    paths = [os.fsencode(p) for p in paths]
     files = input_files(paths)
     prefixes = [(os.fsencode(old), os.fsencode(new)) for old, new in (map_prefix or ())]
     if prefixes:
@@ -116,7 +152,11 @@ def scan_records(paths: Iterable, client=None, batch: int = DEFAULT_BATCH,
                  for path, problem in files]
     if client is None:
         client = _default_client()
-    return _records(files, client, batch, prefixes, progress)
+    writer = _quelvane.LibraryWriter(db) if db is not None else None
+    records = _records(files, client, batch, prefixes, progress, writer)
+    if writer is not None:
+        writer.finish([p for p in paths if p != b"-"])
+    return records
 
 
 def scan(paths: Iterable, client=None, db=None, batch: int = DEFAULT_BATCH,
@@ -133,15 +173,15 @@ def scan(paths: Iterable, client=None, db=None, batch: int = DEFAULT_BATCH,
     ``batch``: files per task. ``map_prefix``: pairs (old, new) of path
     prefixes, the paths as the workers see them. ``progress(done, total)`` is
     called in this process as files are done.
-    ``db``: the SQLite library database of ``quelvane scan``; not available
-    in this build (NotImplementedError).
+
+    ``db``: the SQLite library database of ``quelvane scan``, written by this
+    process alone, as that command writes it (records, bandwidth tracks,
+    thumbnails drawn by the workers, files gone from the named folders).
+    Files unchanged since they were stored (path, size, modification time)
+    are not analysed again and have no row: an interrupted scan resumes
+    where it stopped. This process must see the files, to stamp them.
     """
-    if db is not None:
-        raise NotImplementedError(
-            "db=: writing into the library database of `quelvane scan` is not available in this build; "
-            "write the returned DataFrame yourself (e.g. DataFrame.to_sql)")
-    records = scan_records(paths, client, batch, map_prefix, progress)
-    return records_frame(records)
+    return records_frame(scan_records(paths, client, batch, map_prefix, progress, db))
 
 
 def records_frame(records: Sequence[dict]):
@@ -174,16 +214,12 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     args = parser.parse_args(argv)
     if args.batch < 1:
         parser.error("--batch must be at least 1")
-    if args.db is not None:
-        print("quelvane: --db: writing into the library database is not available in this build",
-              file=sys.stderr)
-        return 2
     client = None
     if args.scheduler:
         from distributed import Client
         client = Client(args.scheduler)
     paths = [os.fsencode(p) for p in args.paths]
-    records = scan_records(paths, client=client, batch=args.batch, map_prefix=args.map_prefix)
+    records = scan_records(paths, client=client, batch=args.batch, map_prefix=args.map_prefix, db=args.db)
     failed = 0
     out = sys.stdout
     for record in records:

@@ -14,6 +14,7 @@
 #include "file_analysis.h"
 #include "frame_table.h"
 #include "frames/frame_source.h"
+#include "library_writer.h"
 #include "picture_command.h"
 #include "picture_names.h"
 #include "python_path.h"
@@ -178,6 +179,76 @@ py::object Picture(py::handle path, py::handle out, bool classic)
     return PythonName(name);
 }
 
+py::tuple AnalyseForLibraryCall(py::handle path, py::handle name, const std::string& problem)
+{
+    const fs::path native = NativePath(path);
+    const fs::path named = NativePath(name);
+    LibraryAnalysis analysis;
+    {
+        py::gil_scoped_release unlocked;
+        analysis = AnalyseForLibrary(native, named, problem);
+    }
+    return py::make_tuple(py::module_::import("json").attr("loads")(analysis.jsonLine), analysis.storedLine,
+                          py::bytes(analysis.thumbnailPng), analysis.analysed, analysis.failed);
+}
+
+void AddLibraryWriter(py::module_& module)
+{
+    py::class_<LibraryWriter>(module, "LibraryWriter",
+                              "The library database of `quelvane scan`, opened by its one writer.")
+        .def(py::init([](py::handle database) {
+                 const std::string path = NativePath(database).native();
+                 // Opening waits while another writer holds the database.
+                 py::gil_scoped_release unlocked;
+                 return std::make_unique<LibraryWriter>(path);
+             }),
+             py::arg("database"))
+        .def(
+            "start",
+            [](LibraryWriter& writer, const std::vector<std::pair<py::bytes, std::string>>& files) {
+                std::vector<cli::InputFile> inputs;
+                for (const auto& [path, problem] : files) {
+                    cli::InputFile input;
+                    input.path = std::string(path);
+                    input.problem = problem;
+                    inputs.push_back(std::move(input));
+                }
+                py::gil_scoped_release unlocked;
+                return writer.start(inputs);
+            },
+            py::arg("files"))
+        .def(
+            "store",
+            [](LibraryWriter& writer, size_t index, const std::string& storedLine, const py::bytes& png, bool analysed,
+               bool failed) {
+                LibraryAnalysis analysis;
+                analysis.storedLine = storedLine;
+                analysis.thumbnailPng = png;
+                analysis.analysed = analysed;
+                analysis.failed = failed;
+                py::gil_scoped_release unlocked;
+                writer.store(index, analysis);
+            },
+            py::arg("index"), py::arg("stored_line"), py::arg("thumbnail"), py::arg("analysed"), py::arg("failed"))
+        .def(
+            "finish",
+            [](LibraryWriter& writer, const std::vector<py::bytes>& roots) {
+                const std::vector<std::string> named(roots.begin(), roots.end());
+                cli::ScanCounts counts;
+                {
+                    py::gil_scoped_release unlocked;
+                    counts = writer.finish(named);
+                }
+                py::dict result;
+                result["analysed"] = counts.analysed;
+                result["unchanged"] = counts.unchanged;
+                result["gone"] = counts.gone;
+                result["failed"] = counts.failed;
+                return result;
+            },
+            py::arg("roots"));
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_quelvane, module)
@@ -191,6 +262,9 @@ PYBIND11_MODULE(_quelvane, module)
     module.def("analyse_record", &AnalyseRecord, py::arg("path"), py::arg("name") = py::none(),
                py::arg("problem") = std::string());
     module.def("input_files", &InputFiles, py::arg("paths"));
+    module.def("analyse_for_library", &AnalyseForLibraryCall, py::arg("path"), py::arg("name"),
+               py::arg("problem") = std::string());
+    AddLibraryWriter(module);
     module.def("report", &Report, py::arg("path"));
     module.def("frames", &Frames, py::arg("path"));
     module.def("spectrogram", &Spectrogram, py::arg("path"), py::arg("width") = py::none(),

@@ -7,7 +7,9 @@ QUELVANE_FIXTURES in the environment; the workers inherit them."""
 
 import json
 import os
+import shutil
 import signal
+import sqlite3
 import subprocess
 import sys
 
@@ -92,6 +94,48 @@ def test_the_command_line_writes_one_json_line_per_file(client, tmp_path):
     assert f"quelvane: {files[1]}: not an audio file" in run.stderr.decode()
 
 
-def test_db_is_refused_until_the_database_is_there(client):
-    with pytest.raises(NotImplementedError, match="library database"):
-        qd.scan([FIXTURES / "noise44_lp16.mp3"], client=client, db="library.sqlite")
+def library_rows(database):
+    """What a database holds of its files, thumbnails included, by path."""
+    with sqlite3.connect(database) as connection:
+        return connection.execute(
+            "SELECT f.path, f.size, f.mtime_ns, f.analysis_version, f.status, f.record, t.png "
+            "FROM files f LEFT JOIN thumbnails t ON t.file_id = f.id ORDER BY f.path").fetchall()
+
+
+def scan_counts(database):
+    with sqlite3.connect(database) as connection:
+        return connection.execute(
+            "SELECT analysed, unchanged, gone, failed FROM scans ORDER BY id").fetchall()
+
+
+def test_a_scan_into_the_database_equals_the_tools_scan_and_resumes(client, tmp_path):
+    library = tmp_path / "lib"
+    library.mkdir()
+    for name in ["noise44_lp16.mp3", "silence44.mp3", "formats/sine16.flac", "formats/sine.opus",
+                 "text.txt", "formats/no_audio.avi"]:
+        shutil.copy2(FIXTURES / name, library / name.replace("/", "_"))
+    (library / "text.mp3").write_bytes(b"not audio")  # found by the walk, and fails
+
+    local, distributed = tmp_path / "local.sqlite", tmp_path / "distributed.sqlite"
+    subprocess.run([TOOL, "scan", str(library), "--db", str(local), "--quiet"], capture_output=True)
+    table = qd.scan([library], client=client, db=distributed, batch=2)
+    assert len(table) == len(qd.input_files([library]))
+    assert library_rows(distributed) == library_rows(local)
+    assert scan_counts(distributed) == scan_counts(local)
+
+    # Again, with one file changed and one gone: only the changed one is
+    # analysed, the rest is marked seen, the gone one is marked gone.
+    for database in (local, distributed):
+        os.utime(library / "noise44_lp16.mp3", ns=(1, 1))
+        (library / "silence44.mp3").rename(tmp_path / "away.mp3")
+        if database == local:
+            subprocess.run([TOOL, "scan", str(library), "--db", str(local), "--quiet"], capture_output=True)
+        else:
+            again = qd.scan([library], client=client, db=distributed)
+            assert str(library / "noise44_lp16.mp3") in list(again["file"])
+            assert str(library / "formats_sine16.flac") not in list(again["file"])
+        (tmp_path / "away.mp3").rename(library / "silence44.mp3")
+    assert library_rows(distributed) == library_rows(local)
+    assert scan_counts(distributed) == scan_counts(local)
+    analysed, unchanged, gone, _failed = scan_counts(distributed)[1]
+    assert (analysed, gone) == (1, 1) and unchanged > 0
