@@ -15,10 +15,21 @@ import quelvane.distributed as qd
 from distributed import Client, LocalCluster
 
 
-def timed(run):
+CPU = {}
+
+
+def timed(run, name=None):
+    """Wall seconds of run(); its CPU seconds (this process's and its
+    children's) are added up under `name`."""
+    before = os.times()
     started = time.perf_counter()
     run()
-    return time.perf_counter() - started
+    wall = time.perf_counter() - started
+    after = os.times()
+    if name:
+        cpu = sum(after[:4]) - sum(before[:4])
+        CPU.setdefault(name, []).append(cpu)
+    return wall
 
 
 def main():
@@ -41,8 +52,8 @@ def main():
     for _ in range(rounds):  # interleaved, so that the machine's load weighs on all alike
         times["tool --jobs 2"].append(timed(tool_jobs(2)))
         times["dask, 2 workers"].append(timed(scan))
-        times["tool --jobs 1"].append(timed(tool_jobs(1)))
-        times["python, 1 thread"].append(timed(python_one))
+        times["tool --jobs 1"].append(timed(tool_jobs(1), "tool --jobs 1"))
+        times["python, 1 thread"].append(timed(python_one, "python, 1 thread"))
     client.close()
     cluster.close()
 
@@ -51,6 +62,8 @@ def main():
         print(f"{name:18s} median {value:.3f} s  ({len(files) / value:.1f} files/s)  "
               f"runs {', '.join(f'{v:.2f}' for v in times[name])}")
     print(f"dask / tool --jobs 2 throughput: {median['tool --jobs 2'] / median['dask, 2 workers']:.2f}")
+    for name, values in CPU.items():
+        print(f"{name:18s} CPU per file: median {statistics.median(values) / len(files) * 1000:.1f} ms")
     per_file = (median["python, 1 thread"] - median["tool --jobs 1"]) / len(files)
     print(f"python call vs tool, per file: {median['python, 1 thread'] / len(files) * 1000:.1f} ms vs "
           f"{median['tool --jobs 1'] / len(files) * 1000:.1f} ms ({per_file * 1000:+.1f} ms per file)")
