@@ -227,6 +227,25 @@ def test_bad_arguments_raise_type_and_value_errors():
         quelvane.spectrogram(SINE, max_columns=1)
 
 
+# Installed: the package lands in the interpreter's site-packages below the
+# prefix, and works from there alone.
+
+def test_the_installed_package_imports_and_analyses(tmp_path):
+    subprocess.run([os.environ["QUELVANE_CMAKE"], "--install", os.environ["QUELVANE_BUILD_DIR"],
+                    "--prefix", str(tmp_path)], check=True, capture_output=True)
+    site = subprocess.run([sys.executable, "-c", "import os, sysconfig; print(os.path.relpath("
+                           "sysconfig.get_path('platlib'), sysconfig.get_path('data')))"],
+                          capture_output=True, text=True, check=True).stdout.strip()
+    package = tmp_path / site / "quelvane"
+    assert {"__init__.py", "__init__.pyi", "distributed.py", "py.typed"} <= {p.name for p in package.iterdir()}
+    run = subprocess.run([sys.executable, "-c", "import quelvane, sys; r = quelvane.analyse(sys.argv[1]); "
+                          "print(quelvane.__file__); print(r['verdict'])", str(SONG)],
+                         capture_output=True, text=True, check=True,
+                         env={**os.environ, "PYTHONPATH": str(tmp_path / site)})
+    where, verdict = run.stdout.splitlines()
+    assert where.startswith(str(package)) and verdict == quelvane.analyse(SONG)["verdict"]
+
+
 # Threads: the GIL is released while a file is analysed.
 
 def test_python_runs_while_a_file_is_analysed():
