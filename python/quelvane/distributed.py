@@ -188,7 +188,7 @@ def records_frame(records: Sequence[dict]):
     """The DataFrame of the files' records: one row each, the JSON's fields
     as columns in their order."""
     import pandas
-    columns = list(records[0].keys()) if records else list(_quelvane.analyse_record(b"", None, "none").keys())
+    columns = list(records[0].keys()) if records else _quelvane.record_fields()
     return pandas.DataFrame.from_records(list(records), columns=columns)
 
 

@@ -262,6 +262,12 @@ PYBIND11_MODULE(_quelvane, module)
     module.def("analyse_record", &AnalyseRecord, py::arg("path"), py::arg("name") = py::none(),
                py::arg("problem") = std::string());
     module.def("input_files", &InputFiles, py::arg("paths"));
+    module.def("record_fields", [] {
+        const nlohmann::ordered_json record = cli::JsonObject(cli::FileAnalysis{});
+        py::list fields;
+        for (const auto& [key, value] : record.items()) fields.append(key);
+        return fields;
+    });
     module.def("analyse_for_library", &AnalyseForLibraryCall, py::arg("path"), py::arg("name"),
                py::arg("problem") = std::string());
     AddLibraryWriter(module);

@@ -46,6 +46,12 @@ def test_the_cluster_scan_equals_the_local_scan_row_for_row(client, local_record
     assert qd.scan_records(files, client=client, batch=7) == local_records
 
 
+def test_an_empty_scan_has_the_records_columns(client, tmp_path):
+    table = qd.scan([], client=client)
+    assert len(table) == 0
+    assert list(table.columns) == list(quelvane.analyse(FIXTURES / "noise44_lp16.mp3"))
+
+
 def test_a_folder_is_walked_as_the_tool_walks_it(client):
     records = qd.scan_records([FIXTURES / "formats"], client=client, batch=3)
     run = subprocess.run([TOOL, "cutoff", "--json", "--quiet", str(FIXTURES / "formats")], capture_output=True)
