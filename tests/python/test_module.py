@@ -131,6 +131,27 @@ def test_frames_equal_the_tools_frames(name):
                 line["sampleRate"], line["samples"])
 
 
+def test_a_file_whose_decoding_stops_part_way_keeps_what_was_read():
+    # Layer II frames, then Layer III frames whose decoder buffer is refused
+    # (LD_PRELOAD): decoding stops at the first Layer III frame.
+    env = {**os.environ, "LD_PRELOAD": os.environ["QUELVANE_REFUSE_LAYER3_BUFFER"]}
+    path = str(FIXTURES / "layer2_then_3.mp3")
+    tool = subprocess.run([TOOL, "cutoff", "--json", path], capture_output=True, env=env)
+    tool_frames = subprocess.run([TOOL, "frames", "--json", path], capture_output=True, env=env)
+    script = ("import json, sys, quelvane\n"
+              "record = quelvane.analyse(sys.argv[1])\n"
+              "try:\n    quelvane.frames(sys.argv[1])\n"
+              "except quelvane.DecodeError as error:\n"
+              "    print(json.dumps([record, str(error), error.reason, len(error.partial)]))\n")
+    run = subprocess.run([sys.executable, "-c", script, path], capture_output=True, text=True, env=env, check=True)
+    record, message, reason, partial = json.loads(run.stdout)
+    assert record == json.loads(tool.stdout)
+    assert not record["complete"] and record["error"] == message
+    assert reason == "damaged" and message.startswith("decoding stopped after ")
+    assert tool_frames.stderr.decode().strip() == f"quelvane: {path}: {message}"
+    assert partial == len(tool_frames.stdout.splitlines()) > 0
+
+
 # spectrogram(): a 1 kHz tone is brightest at 1 kHz, in every layout.
 
 # The tone lasts 3 s: 63 spectra a channel, so a width of 40 leaves no
