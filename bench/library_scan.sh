@@ -31,12 +31,12 @@ echo "library: $files files, $(du -sh "$work/library" | cut -f1)"
 hyperfine --runs "${RUNS_FIRST:-2}" --export-csv "$work/first.csv" \
   --prepare "rm -f $work/first.sqlite*" \
   -n "first scan" "$tool scan --quiet --jobs $jobs $work/library --db $work/first.sqlite" > /dev/null
-"$tool" scan --quiet --jobs "$jobs" "$work/library" --db "$work/again.sqlite" > /dev/null
+# The last first scan's database is the library as it stands.
 hyperfine --warmup 1 --runs "${RUNS:-10}" --export-csv "$work/again.csv" \
-  -n "unchanged" "$tool scan --quiet --jobs $jobs $work/library --db $work/again.sqlite" > /dev/null
+  -n "unchanged" "$tool scan --quiet --jobs $jobs $work/library --db $work/first.sqlite" > /dev/null
 
 first=$(awk -F, 'NR == 2 { print $4 }' "$work/first.csv")
 again=$(awk -F, 'NR == 2 { print $4 }' "$work/again.csv")
-echo "database: $(du -h "$work/again.sqlite" | cut -f1)"
+echo "database: $(du -h "$work/first.sqlite" | cut -f1)"
 awk -v first="$first" -v again="$again" 'BEGIN {
   printf "first scan: median %.3f s\nunchanged:  median %.3f s (%.2f%% of the first)\n", first, again, 100 * again / first }'

@@ -8,7 +8,7 @@ the database under new paths until there are ROWS of them (the analysis of
 20,000 files is not what is measured here), and `quelvane report --db
 --no-pictures` writes the page.
 
-    /usr/bin/python3 bench/report_browser.py [BUILD_DIR]     (ROWS=20000, RUNS=5)
+    /usr/bin/python3 bench/report_browser.py [BUILD_DIR]     (ROWS=20000, RUNS=5; KEEP=1 keeps the report)
 
 Needs Debian's chromium, chromium-driver and python3-selenium, and a build
 directory whose fixtures are made (ctest -R make_fixtures)."""
@@ -71,7 +71,8 @@ try:
         options.add_argument(flag)
     browser = webdriver.Chrome(service=ChromeService(executable_path="/usr/bin/chromedriver"),
                                options=options)
-    opened, sorted_bandwidth, sorted_name, filtered, scrolled = [], [], [], [], []
+    opened, sorted_bandwidth, sorted_name, filtered = [], [], [], []
+    scrolled = {200: [], 3000: []}
     try:
         for _ in range(runs):
             browser.get(page.as_uri())
@@ -93,18 +94,22 @@ try:
                 search.value = "track 1";
                 search.dispatchEvent(new Event("input"));
                 requestAnimationFrame(() => done(performance.now() - start));"""))
-            scrolled.append(browser.execute_async_script("""
-                const done = arguments[arguments.length - 1];
-                location.hash = "";
-                const viewport = document.getElementById("viewport");
-                const start = performance.now();
-                let steps = 0;
-                function next() {
-                  viewport.scrollTop += 3000;
-                  if (++steps < 50) requestAnimationFrame(next);
-                  else requestAnimationFrame(() => done((performance.now() - start) / steps));
-                }
-                requestAnimationFrame(next);"""))
+            # Scrolling as a wheel does (200 px a frame) and as a dragged
+            # scroll bar does (3000 px: every row new in every frame); a
+            # frame of the idle page takes 16.7 ms.
+            browser.execute_script("location.hash = ''")
+            for pixels, times in scrolled.items():
+                times.append(browser.execute_async_script("""
+                    const done = arguments[arguments.length - 1];
+                    const viewport = document.getElementById("viewport");
+                    const start = performance.now();
+                    let steps = 0;
+                    function next() {
+                      viewport.scrollTop += arguments[0];
+                      if (++steps < 50) requestAnimationFrame(next);
+                      else requestAnimationFrame(() => done((performance.now() - start) / steps));
+                    }
+                    requestAnimationFrame(next);""".replace("arguments[0]", str(pixels))))
             assert len(browser.find_elements(By.CSS_SELECTOR, "#rows .row")) < 100
     finally:
         browser.quit()
@@ -116,6 +121,10 @@ try:
     line("sort by bandwidth (click to frame)", sorted_bandwidth)
     line("sort by name (click to frame)", sorted_name)
     line("search (input to frame)", filtered)
-    line("scroll, per frame of 3000 px", scrolled)
+    for pixels, times in scrolled.items():
+        line(f"scroll, per frame of {pixels} px", times)
 finally:
-    shutil.rmtree(work, ignore_errors=True)
+    if os.environ.get("KEEP"):
+        print(f"kept {work}")
+    else:
+        shutil.rmtree(work, ignore_errors=True)

@@ -7,7 +7,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
+#include <utility>
 
 #include "batch_output.h"
 #include "drawn_analysis.h"
@@ -174,19 +176,32 @@ ScanSummary ScanIntoLibrary(LibraryDatabase& library, const std::vector<InputFil
             for (size_t k = next++; k < work.size() && !stop; k = next++) {
                 const auto& [index, stamp] = work[k];
                 progress.started(index, files[index].path.native());
-                queue.push(AnalyseForLibrary(index, files[index], stamp));
+                try {
+                    queue.push(AnalyseForLibrary(index, files[index], stamp));
+                } catch (const std::exception& error) {
+                    // Out of memory, most likely: the file fails, the scan goes on.
+                    Analysed failed{index, stamp, {}, {}};
+                    failed.file.name = files[index].path.native();
+                    failed.file.error = dynamic_cast<const std::bad_alloc*>(&error) ? "out of memory" : error.what();
+                    queue.push(std::move(failed));
+                }
                 progress.finished(index);
             }
         });
     }
 
     int inTransaction = 0;
+    int64_t analysedInTransaction = 0;  // counted once committed
     auto lastCommit = std::chrono::steady_clock::now();
     const auto commitNow = [&] {
         if (inTransaction == 0) return true;
         inTransaction = 0;
         lastCommit = std::chrono::steady_clock::now();
-        if (library.commit() == LibraryFailure::none) return true;
+        const int64_t analysed = std::exchange(analysedInTransaction, 0);
+        if (library.commit() == LibraryFailure::none) {
+            counts.analysed += analysed;
+            return true;
+        }
         library.rollback();
         return false;
     };
@@ -207,21 +222,29 @@ ScanSummary ScanIntoLibrary(LibraryDatabase& library, const std::vector<InputFil
             output.error(file.name, file.error);
             ++counts.failed;
         }
-        if (!file.analysed) continue;  // nothing about it to keep
-        FileAnalysis named = result->file;
-        named.name = result->stamp.path;
-        const LibraryEntry entry{result->stamp, version, JsonLine(named), std::move(result->thumbnailPng)};
         if (inTransaction == 0 && library.begin() != LibraryFailure::none) {
             summary.databaseFailed = true;
             break;
         }
-        if (library.store(entry, *scan) != LibraryFailure::none) {
+        LibraryFailure written = LibraryFailure::none;
+        if (!file.analysed) {
+            // A file that is there but cannot be read now is not gone: what
+            // was stored for it stays, and it is tried again next time.
+            if (const auto known = library.lookup(result->stamp.path)) written = library.markSeen(known->id, *scan);
+        } else {
+            FileAnalysis named = result->file;
+            named.name = result->stamp.path;
+            const LibraryEntry entry{result->stamp, version, JsonLine(named), std::move(result->thumbnailPng)};
+            written = library.store(entry, *scan);
+            if (written == LibraryFailure::none) ++analysedInTransaction;
+        }
+        if (written != LibraryFailure::none) {
             library.rollback();
             inTransaction = 0;
+            analysedInTransaction = 0;
             summary.databaseFailed = true;
             break;
         }
-        ++counts.analysed;
         if (++inTransaction >= filesPerTransaction && !commitNow()) summary.databaseFailed = true;
     }
     if (!summary.databaseFailed && !commitNow()) summary.databaseFailed = true;

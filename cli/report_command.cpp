@@ -64,6 +64,14 @@ int RunReportCommand(const ReportOptions& options)
     const std::string databasePath = options.database ? *options.database : options.out + "/" + reportDatabaseName;
 
     if (!options.database) {
+        // The database inside DIR is the report's own: a link there would
+        // have SQLite write wherever it points.
+        struct stat status {};
+        if (::lstat(databasePath.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+            std::fprintf(stderr, "quelvane: %s is not a regular file: the report writes nothing there\n",
+                         databasePath.c_str());
+            return 1;
+        }
         const auto collected = CollectInputs(options.input);
         if (!collected) return 2;
         const auto library = OpenLibraryForScan(databasePath);

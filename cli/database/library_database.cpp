@@ -47,7 +47,7 @@ int64_t Now()
 int TakeWriterLock(const std::string& path, const std::function<void()>& whenBusy, LibraryOutcome& outcome)
 {
     const std::string lockName = path + ".lock";
-    const int descriptor = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int descriptor = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (descriptor < 0) {
         outcome = {errno == EACCES || errno == EROFS ? LibraryFailure::readOnly : LibraryFailure::cannotOpen,
                    lockName + ": " + std::strerror(errno)};
@@ -154,11 +154,18 @@ LibraryDatabase::~LibraryDatabase()
 
 LibraryFailure LibraryDatabase::fail(int code)
 {
-    const LibraryFailure failure = FailureOf(code);
-    if (failure != LibraryFailure::none) {
-        outcome_ = {failure, std::string(sqlite3_errstr(code)) +
-                                 (connection_ ? std::string(" (") + sqlite3_errmsg(connection_.get()) + ")" : "")};
+    LibraryFailure failure = FailureOf(code);
+    if (failure == LibraryFailure::none) return failure;
+    // A write the system refused for want of room shows as an I/O error;
+    // the reason is in the system's error number.
+    const int systemError = connection_ ? sqlite3_system_errno(connection_.get()) : 0;
+    if ((code & 0xff) == SQLITE_IOERR && (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG)) {
+        failure = LibraryFailure::diskFull;
     }
+    std::string message = sqlite3_errstr(code);
+    if (connection_ && message != sqlite3_errmsg(connection_.get())) message += std::string(": ") + sqlite3_errmsg(connection_.get());
+    if (systemError != 0) message += std::string(" (") + std::strerror(systemError) + ")";
+    outcome_ = {failure, message};
     return failure;
 }
 

@@ -7,6 +7,7 @@ Run by ctest with QUELVANE_TOOL and QUELVANE_FIXTURES in the environment."""
 
 import json
 import os
+import resource
 import shutil
 import signal
 import sqlite3
@@ -125,7 +126,8 @@ def test_the_database_holds_the_record_its_columns_the_track_and_a_thumbnail(tmp
     assert rows(db, "SELECT count(*) FROM files WHERE path = ?", latin1) == [(1,)]
 
 
-def test_a_scan_killed_half_way_loses_only_the_files_in_flight(tmp_path):
+@pytest.mark.parametrize("ending", [signal.SIGKILL, signal.SIGINT])
+def test_a_scan_killed_half_way_loses_only_the_files_in_flight(tmp_path, ending):
     library = make_library(tmp_path / "lib", {f"{i:02d}.mp3": "noise44_full.mp3" for i in range(40)})
     db = tmp_path / "music.sqlite"
     scan = subprocess.Popen([TOOL, "scan", str(library), "--db", str(db), "--jobs", "1"],
@@ -141,8 +143,8 @@ def test_a_scan_killed_half_way_loses_only_the_files_in_flight(tmp_path):
             continue
         if stored >= 10:
             break
-    scan.send_signal(signal.SIGKILL)
-    scan.wait()
+    scan.send_signal(ending)
+    assert scan.wait() == -ending
     assert 10 <= stored < 40, "the scan must be killed half-way"
     assert rows(db, "PRAGMA integrity_check") == [("ok",)]
 
@@ -152,6 +154,30 @@ def test_a_scan_killed_half_way_loses_only_the_files_in_flight(tmp_path):
     assert counts(again)["unchanged"] >= 10
     assert rows(db, "SELECT count(*), count(DISTINCT path) FROM files WHERE status = 'present'") == [(40, 40)]
     assert rows(db, "PRAGMA integrity_check") == [("ok",)]
+
+
+def test_a_full_disk_stops_the_scan_and_keeps_what_was_committed(tmp_path):
+    library = make_library(tmp_path / "lib", {f"{i:02d}.mp3": "noise44_full.mp3" for i in range(30)})
+    db = tmp_path / "music.sqlite"
+
+    def small_disk():
+        # A file-size limit stands in for a full disk: writes past it fail
+        # (EFBIG) instead of ending the process.
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (300_000, 300_000))
+
+    full = subprocess.run([TOOL, "scan", library, "--db", db], capture_output=True, preexec_fn=small_disk,
+                          stdin=subprocess.DEVNULL, timeout=300)
+    assert full.returncode == 1
+    # (SQLite names a real ENOSPC "the disk is full"; past a size limit it sees an I/O error.)
+    assert b"the scan stopped; the files stored before are kept" in full.stderr
+    kept = rows(db, "SELECT count(*) FROM files")[0][0]
+    assert 0 < kept < 30 and counts(full)["analysed"] == kept
+    assert rows(db, "PRAGMA integrity_check") == [("ok",)]
+
+    again = run("scan", library, "--db", db)
+    assert again.returncode == 0
+    assert counts(again) == {"analysed": 30 - kept, "unchanged": kept, "gone": 0, "failed": 0}
 
 
 def test_a_second_scan_waits_for_the_first_and_says_so(tmp_path):
@@ -215,6 +241,13 @@ def test_the_report_shows_every_name_as_data_and_writes_only_in_its_folder(tmp_p
     (second / "thumbnails").symlink_to(elsewhere)
     result = run("report", "--db", out / "library.sqlite", "-o", second)
     assert result.returncode == 1 and b"is not a folder" in result.stderr
+    assert list(elsewhere.iterdir()) == []
+    # So is a link in place of the report's own database.
+    third = tmp_path / "third"
+    third.mkdir()
+    (third / "library.sqlite").symlink_to(elsewhere / "library.sqlite")
+    result = run("report", library, "-o", third)
+    assert result.returncode == 1 and b"is not a regular file" in result.stderr
     assert list(elsewhere.iterdir()) == []
 
 

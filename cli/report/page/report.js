@@ -12,7 +12,7 @@
   const common = commonFolder(rows.map((r) => r.folder));
   for (const r of rows) r.place = r.folder.length > common.length ? r.folder.slice(common.length).replace(/^\//, "") : ".";
   const rowHeight = 64;
-  const overscan = 12;
+  const overscan = 4;
 
   // Most serious first: the order the summary and the default sort use.
   const verdictOrder = ["upsampled", "lossy-sourced", "partly lossy", "suspect", "padded", "mono as stereo",
@@ -212,10 +212,13 @@
     document.getElementById("shown-count").textContent = `${shown.length} of ${rows.length} files`;
     document.getElementById("spacer").style.height = shown.length * rowHeight + "px";
     rendered.first = -1;
+    rendered.lines = new Map();
     renderRows();
   }
 
-  const rendered = { first: -1, last: -1 };
+  // The rows drawn, by their place in `shown`: a row still in view after a
+  // scroll is kept as it is, with its pictures loaded.
+  const rendered = { first: -1, last: -1, lines: new Map() };
   function renderRows() {
     const viewport = document.getElementById("viewport");
     const first = Math.max(0, Math.floor(viewport.scrollTop / rowHeight) - overscan);
@@ -226,15 +229,21 @@
     const container = document.getElementById("rows");
     container.style.transform = `translateY(${first * rowHeight}px)`;
     const fragment = document.createDocumentFragment();
+    const lines = new Map();
     for (let i = first; i < last; ++i) {
-      const r = shown[i];
-      const line = document.createElement("div");
-      line.className = "row";
-      line.setAttribute("role", "row");
-      line.dataset.id = r.id;
-      for (const column of columns) line.appendChild(column.cell(r));
+      let line = rendered.lines.get(i);
+      if (!line) {
+        const r = shown[i];
+        line = document.createElement("div");
+        line.className = "row";
+        line.setAttribute("role", "row");
+        line.dataset.id = r.id;
+        for (const column of columns) line.appendChild(column.cell(r));
+      }
+      lines.set(i, line);
       fragment.appendChild(line);
     }
+    rendered.lines = lines;
     container.replaceChildren(fragment);
   }
 
