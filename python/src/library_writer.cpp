@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "drawn_analysis.h"
 #include "library_scan.h"
@@ -25,7 +27,14 @@ LibraryAnalysis AnalyseForLibrary(const fs::path& path, const fs::path& name, co
     drawing.name = name.filename().native();
     drawing.plotWidth = cli::thumbnailPlotWidth;
     drawing.plotHeight = cli::thumbnailPlotHeight;
-    cli::DrawnAnalysis drawn = cli::AnalyseAndDraw(input, std::move(drawing));
+    cli::DrawnAnalysis drawn;
+    try {
+        drawn = cli::AnalyseAndDraw(input, std::move(drawing));
+    } catch (const std::exception& error) {
+        // Out of memory, most likely: the file fails, the scan goes on.
+        drawn = {};
+        drawn.file.error = dynamic_cast<const std::bad_alloc*>(&error) ? "out of memory" : error.what();
+    }
     LibraryAnalysis analysis;
     cli::FileAnalysis& file = drawn.file;
     analysis.analysed = file.analysed;
@@ -104,23 +113,33 @@ std::vector<size_t> LibraryWriter::start(const std::vector<cli::InputFile>& file
 void LibraryWriter::store(size_t index, const LibraryAnalysis& analysis)
 {
     if (analysis.failed && index < problem_.size() && !problem_[index]) ++counts_.failed;
-    if (!analysis.analysed || index >= stamps_.size() || !stamps_[index]) return;  // nothing about it to keep
+    if (index >= stamps_.size() || !stamps_[index]) return;
+    const cli::FileStamp& stamp = *stamps_[index];
     if (inTransaction_ == 0) check(library_->begin(), "cannot write");
-    const cli::LibraryEntry entry{*stamps_[index], version_, analysis.storedLine, analysis.thumbnailPng};
-    check(library_->store(entry, scan_), "the scan stopped; the files stored before are kept");
-    ++counts_.analysed;
-    if (++inTransaction_ >= cli::filesPerTransaction) {
-        inTransaction_ = 0;
-        check(library_->commit(), "cannot write");
+    if (!analysis.analysed) {
+        // A file that is there but cannot be read now is not gone: what was
+        // stored for it stays, and it is tried again next time.
+        if (const auto known = library_->lookup(stamp.path)) check(library_->markSeen(known->id, scan_), "cannot write");
+    } else {
+        const cli::LibraryEntry entry{stamp, version_, analysis.storedLine, analysis.thumbnailPng};
+        check(library_->store(entry, scan_), "the scan stopped; the files stored before are kept");
+        ++analysedInTransaction_;
     }
+    if (++inTransaction_ >= cli::filesPerTransaction) commit();
+}
+
+void LibraryWriter::commit()
+{
+    if (inTransaction_ == 0) return;
+    inTransaction_ = 0;
+    check(library_->commit(), "cannot write");
+    // Counted once committed: what a scan that stops loses is not counted.
+    counts_.analysed += std::exchange(analysedInTransaction_, 0);
 }
 
 cli::ScanCounts LibraryWriter::finish(const std::vector<std::string>& roots)
 {
-    if (inTransaction_ != 0) {
-        inTransaction_ = 0;
-        check(library_->commit(), "cannot write");
-    }
+    commit();
     // Gone: what was stored below the paths named and was not seen now. A
     // named folder that exists but could not be read proves nothing.
     std::vector<std::string> gone;

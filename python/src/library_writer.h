@@ -52,6 +52,7 @@ public:
 private:
     [[noreturn]] void fail(const std::string& what);
     void check(cli::LibraryFailure failure, const std::string& what);
+    void commit();
 
     std::unique_ptr<cli::LibraryDatabase> library_;
     int64_t scan_ = 0;
@@ -60,6 +61,7 @@ private:
     std::vector<std::optional<cli::FileStamp>> stamps_;
     std::vector<bool> problem_;  // could not be analysed at all: an error line, not a failed count
     int inTransaction_ = 0;
+    int64_t analysedInTransaction_ = 0;  // counted once committed
 };
 
 }  // namespace quelvane::python
