@@ -49,6 +49,7 @@ FileAnalysis AnalyseFile(const InputFile& input, const ObserverMaker& makeObserv
     const bool opened =
         input.standardInput ? decoder.open(OpenStandardInput(), standardInputName) : decoder.open(input.path);
     if (!opened) {
+        file.failure = decoder.failure();
         file.error = decoder.message();
         return file;
     }
@@ -69,7 +70,8 @@ FileAnalysis AnalyseFile(const InputFile& input, const ObserverMaker& makeObserv
     file.analysis = engine.finish(decoder.facts());
     file.damage = decoder.damage();
     file.frames = decoder.frameCount();
-    const bool failed = decoder.failure() != DecodeFailure::none;
+    file.failure = decoder.failure();
+    const bool failed = file.failure != DecodeFailure::none;
     if (mpeg) {
         file.exact = ExactReport{failed ? 1 : 0, cutoffs.report(), silentFrames};
     }

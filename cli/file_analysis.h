@@ -10,6 +10,7 @@
 
 #include "analysis/analysis_result.h"
 #include "analysis/audio_analysis.h"
+#include "decoding/audio_decoder.h"
 #include "entry/cutoff_call.h"
 #include "frames/frame_damage.h"
 #include "input_files.h"
@@ -33,6 +34,7 @@ struct FileAnalysis {
     FrameDamage damage;                // what decoding skipped
     int64_t frames = 0;                // frames (MPEG) or packets decoded
     std::string error;                 // empty when the file is fine
+    DecodeFailure failure = DecodeFailure::none;  // the decoder's reason behind `error`, when it has one
 };
 
 // Makes, once the file's facts are known, what sees the engine's spectra

@@ -29,12 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct PictureResult {
-    std::string result;               // for stdout
-    std::vector<std::string> errors;  // any makes the file fail; they share its one line on stderr
-    std::string note;                 // said on stderr without failing the file
-};
-
 // Why the picture cannot be saved under `name` before anything is drawn: its
 // folder is missing or cannot be written, or a picture is there already. A
 // folder below an -o folder is made.
@@ -225,6 +219,29 @@ PictureResult DrawReadable(const InputFile& input, const fs::path& name, const P
 
 }  // namespace
 
+PictureResult DrawPicture(const InputFile& input, const fs::path& name, const PicturePlan& plan,
+                          const PictureOptions& options, int32_t maxColumns)
+{
+    PictureResult picture;
+    if (auto problem = CheckTarget(name, plan, options.force, picture.note)) {
+        picture.errors.push_back(std::move(*problem));
+    } else if (picture.note.empty()) {
+        picture = options.classic ? DrawClassic(input, name, plan, options, maxColumns)
+                                  : DrawReadable(input, name, plan, options);
+    }
+    return picture;
+}
+
+int32_t EffectiveMaxColumns(const PicturePlan& plan, int32_t maxColumns)
+{
+    // A JPEG picture of more columns than it can hold is never saved: stop
+    // decoding one column past the limit instead of drawing a whole long file.
+    if (plan.format == ImageFormat::jpeg && (maxColumns == 0 || maxColumns > MaxJpegColumns())) {
+        return MaxJpegColumns() + 1;
+    }
+    return maxColumns;
+}
+
 int32_t MaxJpegColumns()
 {
     return maxJpegDimension - scaleBandWidth;
@@ -247,12 +264,7 @@ int RunPictureCommand(const PictureOptions& options)
     for (const InputFile& file : files) names.push_back(file.problem.empty() ? PictureName(file, plan) : fs::path());
     const auto clashes = FindNameClashes(files, names);
 
-    // A JPEG picture of more columns than it can hold is never saved: stop
-    // decoding one column past the limit instead of drawing a whole long file.
-    int32_t maxColumns = options.maxColumns;
-    if (plan.format == ImageFormat::jpeg && (maxColumns == 0 || maxColumns > MaxJpegColumns())) {
-        maxColumns = MaxJpegColumns() + 1;
-    }
+    const int32_t maxColumns = EffectiveMaxColumns(plan, options.maxColumns);
 
     ProgressLine progress(WantsProgress(stderr, options.quiet), FileSizes(files));
     BatchOutput output(progress);
@@ -267,12 +279,9 @@ int RunPictureCommand(const PictureOptions& options)
             } else if (clashes[i]) {
                 picture.errors.push_back("its picture would take the name " + names[i].native() +
                                          " of the picture of " + files[*clashes[i]].path.native());
-            } else if (auto problem = CheckTarget(names[i], plan, options.force, picture.note)) {
-                picture.errors.push_back(std::move(*problem));
-            } else if (picture.note.empty()) {
+            } else {
                 progress.started(i, input.path.native());
-                picture = options.classic ? DrawClassic(input, names[i], plan, options, maxColumns)
-                                          : DrawReadable(input, names[i], plan, options);
+                picture = DrawPicture(input, names[i], plan, options, maxColumns);
             }
             progress.finished(i);
             return picture;

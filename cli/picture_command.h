@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input_files.h"
+#include "picture_names.h"
 #include "picture/raster_view.h"
 
 namespace quelvane::cli {
@@ -35,6 +36,23 @@ struct PictureOptions {
 
 // The most columns a JPEG picture holds beside the scale band.
 int32_t MaxJpegColumns();
+
+// The --max of a classic picture in `plan`'s format: JPEG stops one column
+// past what it holds, so that a long file is not drawn in vain.
+int32_t EffectiveMaxColumns(const PicturePlan& plan, int32_t maxColumns);
+
+// What drawing one file's picture gave.
+struct PictureResult {
+    std::string result;               // for stdout
+    std::vector<std::string> errors;  // any makes the file fail; they share its one line on stderr
+    std::string note;                 // said on stderr without failing the file
+};
+
+// The picture of one file saved as `name`: the target checked (an existing
+// picture is kept, with a note, unless options.force), then the readable
+// picture drawn in the pass that analyses the file, or the classic one.
+PictureResult DrawPicture(const InputFile& input, const std::filesystem::path& name, const PicturePlan& plan,
+                          const PictureOptions& options, int32_t maxColumns);
 
 // Returns the exit status: 0, 1 when any file failed, 2 for wrong usage.
 int RunPictureCommand(const PictureOptions& options);

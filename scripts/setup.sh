@@ -15,6 +15,7 @@ packages=(
   python3-pytest
   libsqlite3-dev
   chromium chromium-driver python3-selenium
+  pybind11-dev python3-pybind11 python3-numpy python3-pandas python3-dask python3-distributed
 )
 if [ "${QUELVANE_BENCH_DEPS:-0}" = 1 ]; then
   packages+=(hyperfine ffmpeg valgrind libsox-fmt-mp3 time linux-perf)

@@ -27,38 +27,40 @@ bool ShapeMakesSense(const GridShape& shape)
     return cells <= maxCells / shape.channels;
 }
 
-// Shares the bins of a spectrum among the rows: each bin goes to the row its
-// centre frequency falls in. A row too narrow to hold any bin (more rows
-// than bins, or the low end of a logarithmic axis) takes the bin nearest to
-// its own centre, so that no row is left without a value.
 void MapBinsToRows(SpectrogramGrid& grid, size_t fftLength, unsigned sampleRate, size_t bins)
 {
-    const GridShape& shape = grid.shape;
-    const int rows = shape.rows;
-    const double binHz = static_cast<double>(sampleRate) / static_cast<double>(fftLength);
-    constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
-    grid.rowBins.assign(static_cast<size_t>(rows), {none, 0});
-    for (size_t k = 0; k < bins; ++k) {
-        const double hz = static_cast<double>(k) * binHz;
-        if (hz > shape.axis.nyquistHz) break;
-        if (shape.axis.scale == FrequencyScale::logarithmic && hz < shape.axis.lowestHz) continue;
-        auto& range = grid.rowBins[static_cast<size_t>(FrequencyBand(shape.axis, rows, hz))];
-        range.first = std::min(range.first, static_cast<uint32_t>(k));
-        range.second = std::max(range.second, static_cast<uint32_t>(k));
-    }
-    for (int r = 0; r < rows; ++r) {
-        auto& range = grid.rowBins[static_cast<size_t>(r)];
-        if (range.first != none) continue;
-        const double centre = FrequencyAtBand(shape.axis, rows, r + 0.5);
-        const double nearest = std::min(std::round(centre / binHz), static_cast<double>(bins - 1));
-        range.first = range.second = static_cast<uint32_t>(std::max(nearest, 0.0));
-    }
+    grid.rowBins = RowBinRanges(grid.shape, fftLength, sampleRate, bins);
     grid.binsFftLength = fftLength;
     grid.binsSampleRate = sampleRate;
     grid.binsCount = bins;
 }
 
 }  // namespace
+
+std::vector<std::pair<uint32_t, uint32_t>> RowBinRanges(const GridShape& shape, size_t fftLength,
+                                                       unsigned sampleRate, size_t bins)
+{
+    const int rows = shape.rows;
+    const double binHz = static_cast<double>(sampleRate) / static_cast<double>(fftLength);
+    constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
+    std::vector<std::pair<uint32_t, uint32_t>> rowBins(static_cast<size_t>(rows), {none, 0});
+    for (size_t k = 0; k < bins; ++k) {
+        const double hz = static_cast<double>(k) * binHz;
+        if (hz > shape.axis.nyquistHz) break;
+        if (shape.axis.scale == FrequencyScale::logarithmic && hz < shape.axis.lowestHz) continue;
+        auto& range = rowBins[static_cast<size_t>(FrequencyBand(shape.axis, rows, hz))];
+        range.first = std::min(range.first, static_cast<uint32_t>(k));
+        range.second = std::max(range.second, static_cast<uint32_t>(k));
+    }
+    for (int r = 0; r < rows; ++r) {
+        auto& range = rowBins[static_cast<size_t>(r)];
+        if (range.first != none) continue;
+        const double centre = FrequencyAtBand(shape.axis, rows, r + 0.5);
+        const double nearest = std::min(std::round(centre / binHz), static_cast<double>(bins - 1));
+        range.first = range.second = static_cast<uint32_t>(std::max(nearest, 0.0));
+    }
+    return rowBins;
+}
 
 std::optional<SpectrogramGrid> MakeSpectrogramGrid(const GridShape& shape)
 {

@@ -53,6 +53,15 @@ struct SpectrogramGrid {
 // top) or its memory cannot be had.
 std::optional<SpectrogramGrid> MakeSpectrogramGrid(const GridShape& shape);
 
+// How `shape`'s rows share out the `bins` bins of a spectrum of `fftLength`
+// at `sampleRate`: row r takes the greatest of bins .first to .second. Each
+// bin goes to the row its centre frequency falls in; a row too narrow to
+// hold any bin (more rows than bins, or the low end of a logarithmic axis)
+// takes the bin nearest to its own centre, so that no row is left without
+// a value.
+std::vector<std::pair<uint32_t, uint32_t>> RowBinRanges(const GridShape& shape, size_t fftLength,
+                                                       unsigned sampleRate, size_t bins);
+
 // The column that a spectrum centred at `seconds` falls in.
 int GridColumnOf(const GridShape& shape, double seconds);
 
