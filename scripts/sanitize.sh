@@ -23,7 +23,7 @@ configure_and_build() {  # build-dir flags [targets...]
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
-    -DQUELVANE_BUILD_BENCH=OFF > /dev/null
+    -DQUELVANE_BUILD_BENCH=OFF -DQUELVANE_BUILD_PYTHON=OFF > /dev/null
   if [ $# -gt 0 ]; then
     cmake --build "$dir" -j"$jobs" --target "$@"
   else
@@ -31,6 +31,9 @@ configure_and_build() {  # build-dir flags [targets...]
   fi
 }
 
+# The Python module is left out: an instrumented extension cannot be loaded
+# into Debian's uninstrumented interpreter (the sanitizer's runtime must come
+# first); the plain build tests it.
 # Tests that cannot run under a sanitizer skip themselves when this is set
 # (an address-space limit, memory measurements, a replaced allocator).
 export QUELVANE_SANITIZER=$mode
