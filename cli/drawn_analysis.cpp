@@ -10,15 +10,6 @@ namespace quelvane::cli {
 
 namespace {
 
-// How long the grid's time axis must be before decoding: what the file
-// declares, or its size over its bitrate.
-std::optional<double> ExpectedSeconds(const InputFile& input, const AudioFacts& facts)
-{
-    if (facts.durationSeconds && *facts.durationSeconds > 0) return facts.durationSeconds;
-    if (facts.bitrate && *facts.bitrate > 0 && input.size > 0) return double(input.size) * 8.0 / double(*facts.bitrate);
-    return std::nullopt;
-}
-
 struct MemoryStream {
     char* bytes = nullptr;
     size_t size = 0;
@@ -39,14 +30,15 @@ DrawnAnalysis AnalyseAndDraw(const InputFile& input, ReadablePictureInput drawin
 {
     DrawnAnalysis drawn;
     std::optional<SpectrogramGrid> grid;
-    drawn.file = AnalyseFile(input, [&](const AudioFacts& facts) -> SpectrumObserver {
+    drawn.file = AnalyseFile(input, [&](const AudioFacts& facts) -> SpectrumWatch {
         const auto seconds = ExpectedSeconds(input, facts);
         if (!seconds) return {};
         if (const auto shape = ReadableGridShape(drawing, facts.channels, facts.sampleRate, *seconds)) {
             grid = MakeSpectrogramGrid(*shape);
         }
         if (!grid) return {};
-        return [&](const SpectrumFrame& frame) { AddSpectrum(*grid, frame); };
+        return {[&](const SpectrumFrame& frame) { AddSpectrum(*grid, frame); },
+                SpacingForColumns(*seconds, drawing.plotWidth)};
     });
     if (!drawn.file.analysed || !grid || drawn.file.frames == 0) return drawn;
 

@@ -37,6 +37,13 @@ std::string DescribeDamage(const FrameDamage& damage)
     return text;
 }
 
+std::optional<double> ExpectedSeconds(const InputFile& input, const AudioFacts& facts)
+{
+    if (facts.durationSeconds && *facts.durationSeconds > 0) return facts.durationSeconds;
+    if (facts.bitrate && *facts.bitrate > 0 && input.size > 0) return double(input.size) * 8.0 / double(*facts.bitrate);
+    return std::nullopt;
+}
+
 FileAnalysis AnalyseFile(const InputFile& input, const ObserverMaker& makeObserver)
 {
     FileAnalysis file;
@@ -54,7 +61,8 @@ FileAnalysis AnalyseFile(const InputFile& input, const ObserverMaker& makeObserv
         return file;
     }
     file.analysed = true;
-    AudioAnalysis engine(decoder.facts(), makeObserver ? makeObserver(decoder.facts()) : SpectrumObserver{});
+    SpectrumWatch watch = makeObserver ? makeObserver(decoder.facts()) : SpectrumWatch{};
+    AudioAnalysis engine(decoder.facts(), std::move(watch.observer), watch.spacing);
     CutoffAccumulator cutoffs;
     bool mpeg = false;
     int32_t silentFrames = 0;

@@ -37,9 +37,31 @@ struct FileAnalysis {
     DecodeFailure failure = DecodeFailure::none;  // the decoder's reason behind `error`, when it has one
 };
 
-// Makes, once the file's facts are known, what sees the engine's spectra
-// (a picture drawn in the same pass); an empty observer sees nothing.
-using ObserverMaker = std::function<SpectrumObserver(const AudioFacts&)>;
+// What sees the engine's spectra (a picture drawn in the same pass), and
+// which of them; an empty observer sees nothing.
+struct SpectrumWatch {
+    SpectrumWatch(SpectrumObserver seen = {}, ObserverSpacing every = ObserverSpacing::halfWindow)
+        : observer(std::move(seen)), spacing(every)
+    {
+    }
+    SpectrumObserver observer;
+    ObserverSpacing spacing;
+};
+
+// The spectra a picture of `columns` columns over `seconds` needs: the
+// analysis's windows last under 0.1 s, so columns of a quarter second or more
+// each take two whole windows or more without the overlapping ones.
+inline ObserverSpacing SpacingForColumns(double seconds, int columns)
+{
+    return columns > 0 && seconds / columns >= 0.25 ? ObserverSpacing::wholeWindow : ObserverSpacing::halfWindow;
+}
+
+// How long a picture's time axis must be before decoding: what the file
+// declares, or its size over its bitrate; nullopt when neither is known.
+std::optional<double> ExpectedSeconds(const InputFile& input, const AudioFacts& facts);
+
+// Makes, once the file's facts are known, what watches the spectra.
+using ObserverMaker = std::function<SpectrumWatch(const AudioFacts&)>;
 
 // Decodes `input` once: every block goes to the analysis engine and, for
 // MPEG audio, its first channel also to the exact cut-off report.

@@ -138,15 +138,6 @@ PictureResult DrawClassic(const InputFile& input, const fs::path& name, const Pi
     return picture;
 }
 
-// How long the grid's time axis must be before decoding: what the file
-// declares, or its size over its bitrate.
-std::optional<double> ExpectedSeconds(const InputFile& input, const AudioFacts& facts)
-{
-    if (facts.durationSeconds && *facts.durationSeconds > 0) return facts.durationSeconds;
-    if (facts.bitrate && *facts.bitrate > 0 && input.size > 0) return double(input.size) * 8.0 / double(*facts.bitrate);
-    return std::nullopt;
-}
-
 // The readable picture of any format, drawn from the analysis's own spectra
 // in the same pass that judges the file.
 PictureResult DrawReadable(const InputFile& input, const fs::path& name, const PicturePlan& plan,
@@ -164,7 +155,7 @@ PictureResult DrawReadable(const InputFile& input, const fs::path& name, const P
 
     std::optional<SpectrogramGrid> grid;
     std::string problem;
-    const FileAnalysis file = AnalyseFile(input, [&](const AudioFacts& facts) -> SpectrumObserver {
+    const FileAnalysis file = AnalyseFile(input, [&](const AudioFacts& facts) -> SpectrumWatch {
         const auto seconds = ExpectedSeconds(input, facts);
         if (!seconds) {
             problem = "the length of the audio is not known before it is read; no picture saved";
@@ -179,7 +170,8 @@ PictureResult DrawReadable(const InputFile& input, const fs::path& name, const P
                           : "a picture of this size cannot be made";
             return {};
         }
-        return [&](const SpectrumFrame& frame) { AddSpectrum(*grid, frame); };
+        return {[&](const SpectrumFrame& frame) { AddSpectrum(*grid, frame); },
+                SpacingForColumns(*seconds, drawing.plotWidth)};
     });
     if (!file.analysed) {
         picture.errors.push_back(file.error);

@@ -64,6 +64,7 @@ double SquaresOfDifference(const float* x, const float* y, size_t n, float& larg
 struct AudioAnalysis::State {
     AudioFacts facts;
     SpectrumObserver observer;
+    ObserverSpacing spacing = ObserverSpacing::halfWindow;
     unsigned rate = 0;
     size_t length = 0;  // transform length
     size_t hop = 0;     // half of it: windows start every half window
@@ -146,7 +147,8 @@ struct AudioAnalysis::State {
     void processWindow()
     {
         const bool measured = windows % 2 == 0;
-        if (!measured && !observer) {
+        const bool observed = observer && (measured || spacing == ObserverSpacing::halfWindow);
+        if (!measured && !observed) {
             ++windows;
             return;
         }
@@ -164,7 +166,7 @@ struct AudioAnalysis::State {
                 windowPower[k] += power[k];
             }
             if (sum / 3.0f >= silenceMeanSquare) sounding = true;
-            if (observer) {
+            if (observed) {
                 PowerToDb(power, powerDb);
                 observer(SpectrumFrame{secondsAt(windows), c, rate, length, powerDb});
             }
@@ -187,8 +189,10 @@ struct AudioAnalysis::State {
     }
 };
 
-AudioAnalysis::AudioAnalysis(const AudioFacts& facts, SpectrumObserver observer) : state_(std::make_unique<State>())
+AudioAnalysis::AudioAnalysis(const AudioFacts& facts, SpectrumObserver observer, ObserverSpacing spacing)
+    : state_(std::make_unique<State>())
 {
+    state_->spacing = spacing;
     state_->facts = facts;
     state_->observer = std::move(observer);
 }

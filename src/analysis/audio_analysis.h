@@ -26,9 +26,15 @@ inline constexpr double minimumSoundingSeconds = 2.0;
 // (-70 dBFS: a fade's tail or a 16-bit file's dither, not music).
 inline constexpr double silenceMeanSquare = 1e-7;
 
+// Which windows the observer sees: every half window (they overlap by half,
+// for pictures whose columns are narrower than two windows), or only the
+// windows the measures use, side by side, at half the cost.
+enum class ObserverSpacing { halfWindow, wholeWindow };
+
 class AudioAnalysis {
 public:
-    explicit AudioAnalysis(const AudioFacts& facts, SpectrumObserver observer = {});
+    explicit AudioAnalysis(const AudioFacts& facts, SpectrumObserver observer = {},
+                           ObserverSpacing spacing = ObserverSpacing::halfWindow);
     ~AudioAnalysis();
     AudioAnalysis(const AudioAnalysis&) = delete;
     AudioAnalysis& operator=(const AudioAnalysis&) = delete;
