@@ -21,6 +21,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 from selenium import webdriver
@@ -58,10 +59,17 @@ try:
                 "VALUES (?, ?, ?, ?, ?, ?) RETURNING id",
                 (path.encode(), size, mtime, version, analysed, json.dumps(record))).fetchone()[0]
             connection.execute("INSERT INTO thumbnails (file_id, png) VALUES (?, ?)", (file_id, png))
+    started = time.monotonic()
     subprocess.run([tool, "report", "--db", db, "-o", work / "report", "--no-pictures", "--quiet"], check=True,
                    stdout=subprocess.DEVNULL)
+    made = time.monotonic() - started
+    started = time.monotonic()
+    subprocess.run([tool, "report", "--db", db, "-o", work / "report", "--no-pictures", "--quiet"], check=True,
+                   stdout=subprocess.DEVNULL)
+    again = time.monotonic() - started
     page = work / "report" / "index.html"
-    print(f"report: {rows_wanted} rows, index.html {page.stat().st_size / 1e6:.1f} MB")
+    print(f"report: {rows_wanted} rows, index.html {page.stat().st_size / 1e6:.1f} MB, "
+          f"written with its thumbnails in {made:.2f} s, again (thumbnails kept) in {again:.2f} s")
 
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"

@@ -34,14 +34,31 @@ std::string Today()
     return text;
 }
 
-// Whether the file is still what was analysed, and when it last changed.
-bool Unchanged(const FileStamp& stamp, int64_t& changedSeconds)
+// Whether the file is still what was analysed.
+bool Unchanged(const FileStamp& stamp)
 {
     struct stat status {};
     if (::stat(stamp.path.c_str(), &status) != 0) return false;
-    changedSeconds = status.st_mtim.tv_sec;
     return static_cast<int64_t>(status.st_size) == stamp.size &&
            static_cast<int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec == stamp.mtimeNs;
+}
+
+// The name of a file's pictures in the report: a hash of what they are
+// drawn from (the path, size, modification time and analysis version), so
+// that a picture already in the folder is reused only for the same file as
+// it was, whichever database the report is made from.
+std::string PictureKey(const LibraryRow& row)
+{
+    uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a, 64 bits
+    const auto add = [&](std::string_view bytes) {
+        for (const unsigned char c : bytes) hash = (hash ^ c) * 0x100000001b3u;
+    };
+    add(row.stamp.path);
+    add(std::to_string(row.stamp.size) + "/" + std::to_string(row.stamp.mtimeNs) + "/" +
+        std::to_string(row.analysisVersion));
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
 }
 
 struct PictureJob {
@@ -106,11 +123,13 @@ int RunReportCommand(const ReportOptions& options)
     std::vector<std::optional<std::string>> thumbnails;
     std::vector<std::optional<std::string>> pictures;
     const LibraryFailure read = library->forEachPresent([&](const LibraryRow& row) {
-        const std::string id = std::to_string(row.id);
+        const std::string id = PictureKey(row);
         std::optional<std::string> thumbnail;
         if (row.hasThumbnail) {
+            const std::string name = std::string(thumbnailFolder) + "/" + id + ".png";
             std::string problem;
-            if (folder->write(std::string(thumbnailFolder) + "/" + id + ".png", library->thumbnail(row.id), problem)) {
+            if (folder->holdsFile(name) ||
+                folder->write(name, library->thumbnail(row.id), problem)) {
                 thumbnail = RelativeLink(thumbnailFolder, id + ".png");
             } else if (!failed) {
                 std::fprintf(stderr, "quelvane: %s\n", problem.c_str());
@@ -118,11 +137,10 @@ int RunReportCommand(const ReportOptions& options)
             }
         }
         std::optional<std::string> picture;
-        int64_t changed = 0;
-        if (!options.noPictures && row.hasThumbnail && Unchanged(row.stamp, changed)) {
+        if (!options.noPictures && row.hasThumbnail && Unchanged(row.stamp)) {
             const std::string name = std::string(pictureFolder) + "/" + id + ".png";
             picture = RelativeLink(pictureFolder, id + ".png");
-            if (!folder->holdsFileSince(name, changed)) pictureJobs.push_back({rows.size(), row.stamp, name});
+            if (!folder->holdsFile(name)) pictureJobs.push_back({rows.size(), row.stamp, name});
         }
         thumbnails.push_back(thumbnail);
         pictures.push_back(picture);

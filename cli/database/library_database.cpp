@@ -17,7 +17,7 @@ static_assert(librarySchemaVersion == static_cast<int>(libraryMigrations.size())
 namespace {
 
 // Slots of the statements a scan prepares once and runs for every file.
-enum StatementSlot { lookupSlot, seenSlot, storeSlot, clearTrackSlot, trackSlot, thumbnailSlot, dropThumbnailSlot, slotCount };
+enum StatementSlot { lookupSlot, seenSlot, storeSlot, clearTrackSlot, trackSlot, thumbnailSlot, dropThumbnailSlot, readThumbnailSlot, slotCount };
 
 LibraryFailure FailureOf(int code)
 {
@@ -337,7 +337,7 @@ WHERE status = 'present' AND (seen_scan IS NULL OR seen_scan <> ?1)
 LibraryFailure LibraryDatabase::forEachPresent(const std::function<void(const LibraryRow&)>& visit)
 {
     Statement select(connection_.get(), R"sql(
-SELECT f.id, f.path, f.size, f.mtime_ns, f.record, t.file_id IS NOT NULL
+SELECT f.id, f.path, f.size, f.mtime_ns, f.record, t.file_id IS NOT NULL, f.analysis_version
 FROM files AS f LEFT JOIN thumbnails AS t ON t.file_id = f.id
 WHERE f.status = 'present' ORDER BY f.path)sql");
     if (!select.ok()) return fail(select.prepareResult());
@@ -348,6 +348,7 @@ WHERE f.status = 'present' ORDER BY f.path)sql");
         row.stamp = {select.bytes(1), select.integer(2), select.integer(3)};
         row.record = select.text(4);
         row.hasThumbnail = select.integer(5) != 0;
+        row.analysisVersion = static_cast<int>(select.integer(6));
         visit(row);
     }
     return fail(code);
@@ -355,7 +356,7 @@ WHERE f.status = 'present' ORDER BY f.path)sql");
 
 std::string LibraryDatabase::thumbnail(int64_t id)
 {
-    Statement select(connection_.get(), "SELECT png FROM thumbnails WHERE file_id = ?");
+    Statement& select = prepared(readThumbnailSlot, "SELECT png FROM thumbnails WHERE file_id = ?");
     if (!select.ok()) return {};
     select.bind(1, id);
     return select.step() == SQLITE_ROW ? select.bytes(0) : std::string();

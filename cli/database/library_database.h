@@ -80,6 +80,7 @@ struct LibraryRow {
     FileStamp stamp;
     std::string record;
     bool hasThumbnail = false;
+    int analysisVersion = 0;
 };
 
 struct ScanCounts {

@@ -86,11 +86,11 @@ bool ReportFolder::write(std::string_view name, std::string_view bytes, std::str
     return true;
 }
 
-bool ReportFolder::holdsFileSince(std::string_view name, int64_t seconds) const
+bool ReportFolder::holdsFile(std::string_view name) const
 {
     struct stat status {};
     return ::fstatat(descriptor_, std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISREG(status.st_mode) && status.st_size > 0 && static_cast<int64_t>(status.st_mtim.tv_sec) >= seconds;
+           S_ISREG(status.st_mode) && status.st_size > 0;
 }
 
 }  // namespace quelvane::cli

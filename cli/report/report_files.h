@@ -28,8 +28,8 @@ public:
     // Writes `bytes` as `name` ("index.html", "thumbnails/12.png") inside.
     bool write(std::string_view name, std::string_view bytes, std::string& error);
 
-    // Whether `name` inside is a regular file (not a link) at least as new as `seconds`.
-    bool holdsFileSince(std::string_view name, int64_t seconds) const;
+    // Whether `name` inside is a regular file (not a link) with something in it.
+    bool holdsFile(std::string_view name) const;
 
 private:
     ReportFolder(int descriptor, std::string path) : descriptor_(descriptor), path_(std::move(path)) {}

@@ -7,6 +7,7 @@ Run by ctest with QUELVANE_TOOL and QUELVANE_FIXTURES in the environment."""
 
 import json
 import os
+import re
 import resource
 import shutil
 import signal
@@ -229,8 +230,17 @@ def test_the_report_shows_every_name_as_data_and_writes_only_in_its_folder(tmp_p
     data = json.loads(page.split('type="application/json">')[1].split("</script>")[0])
     assert sorted(r["name"] for r in data["rows"]) == sorted(["full.mp3", "lp16.mp3", "music.mp3", HOSTILE])
     for row in data["rows"]:
-        assert row["thumbnail"] == f"thumbnails/{row['id']}.png" and (out / row["thumbnail"]).stat().st_size > 0
-        assert row["picture"] == f"pictures/{row['id']}.png" and (out / row["picture"]).stat().st_size > 0
+        assert re.fullmatch(r"thumbnails/[0-9a-f]{16}\.png", row["thumbnail"])
+        assert row["picture"] == row["thumbnail"].replace("thumbnails", "pictures")
+        assert (out / row["thumbnail"]).stat().st_size > 0 and (out / row["picture"]).stat().st_size > 0
+
+    # Made again, the report reuses what it drew for the unchanged files.
+    drawn = {p.name: p.stat().st_mtime_ns for p in (out / "pictures").iterdir()}
+    touched = library / "A/lp16.mp3"
+    os.utime(touched, ns=(touched.stat().st_mtime_ns + 10**9,) * 2)
+    assert run("report", library, "-o", out).returncode == 0
+    redrawn = {p.name: p.stat().st_mtime_ns for p in (out / "pictures").iterdir()}
+    assert len(redrawn) == len(drawn) + 1 and all(redrawn[name] == drawn[name] for name in drawn)
     assert sorted(p.name for p in tmp_path.iterdir()) == ["lib", "report"]
 
     # A link planted where the thumbnails go is refused, and nothing is written through it.
