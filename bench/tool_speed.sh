@@ -10,8 +10,9 @@
 #     stereo, as bench/run_bench.sh makes it; music-30s.mp3 the same, 30 s;
 #   - music-240s.flac: the same 4 minutes, 44.1 kHz 16-bit;
 #   - tone-192k-240s.flac and tone-192k-LONGs.flac: a 1 kHz tone, 192 kHz
-#     24-bit stereo, 4 minutes and LONG_SECONDS (default 7200, two hours):
-#     cheap to make and to store (12 MB a minute), as long as one likes.
+#     24-bit stereo (ffmpeg's 16-bit sine source in a 24-bit FLAC), 4 minutes
+#     and LONG_SECONDS (default 7200, two hours): cheap to make and to store
+#     (12 MB a minute), as long as one likes.
 #
 # Times with hyperfine, in ROUNDS rounds (default 15) of one run of every
 # command after the other, so that a change in the machine's load weighs on
