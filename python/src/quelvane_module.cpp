@@ -113,15 +113,6 @@ py::array_t<FrameRow> Frames(py::handle path)
     return rows;
 }
 
-// How long the audio is before it is read: what the file declares, or its
-// size over its bitrate.
-std::optional<double> ExpectedSeconds(const cli::InputFile& input, const AudioFacts& facts)
-{
-    if (facts.durationSeconds && *facts.durationSeconds > 0) return facts.durationSeconds;
-    if (facts.bitrate && *facts.bitrate > 0 && input.size > 0) return double(input.size) * 8.0 / double(*facts.bitrate);
-    return std::nullopt;
-}
-
 py::tuple Spectrogram(py::handle path, std::optional<int> width, std::optional<int> height, int maxColumns)
 {
     const fs::path native = NativePath(path);
@@ -131,7 +122,7 @@ py::tuple Spectrogram(py::handle path, std::optional<int> width, std::optional<i
     const cli::InputFile input = NamedInputFile(native);
     std::optional<SpectrogramCollector> collector;
     const cli::FileAnalysis file = AnalyseUnlocked(native, [&](const AudioFacts& facts) -> SpectrumObserver {
-        collector.emplace(request, facts, ExpectedSeconds(input, facts));
+        collector.emplace(request, facts, cli::ExpectedSeconds(input, facts));
         if (!collector->problem().empty()) return {};
         return [&](const SpectrumFrame& frame) { collector->add(frame); };
     });

@@ -69,7 +69,9 @@ bool WritePng(const RasterView& raster, std::FILE* file) noexcept
     if (writer.png == nullptr) return false;
     writer.info = png_create_info_struct(writer.png);
     if (writer.info == nullptr) return false;
-    return EncodePng(writer, raster, row.get(), file);
+    // A small picture may still sit in the stream's buffer: a write error
+    // shows once it goes out.
+    return EncodePng(writer, raster, row.get(), file) && std::fflush(file) == 0 && std::ferror(file) == 0;
 }
 
 }  // namespace quelvane
