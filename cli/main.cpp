@@ -1,5 +1,5 @@
-// quelvane: how far up the spectrum the audio of MPEG audio files reaches,
-// and their spectrograms.
+// quelvane: whether audio files are what they claim (how far up the spectrum
+// their audio reaches, and what its edge says), and spectrograms people can read.
 #include <cstdio>
 #include <exception>
 #include <new>
