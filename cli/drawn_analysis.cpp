@@ -32,15 +32,28 @@ DrawnAnalysis AnalyseAndDraw(const InputFile& input, ReadablePictureInput drawin
     std::optional<SpectrogramGrid> grid;
     drawn.file = AnalyseFile(input, [&](const AudioFacts& facts) -> SpectrumWatch {
         const auto seconds = ExpectedSeconds(input, facts);
-        if (!seconds) return {};
+        if (!seconds) {
+            drawn.problem = "the length of the audio is not known before it is read; no picture saved";
+            return {};
+        }
         if (const auto shape = ReadableGridShape(drawing, facts.channels, facts.sampleRate, *seconds)) {
             grid = MakeSpectrogramGrid(*shape);
         }
-        if (!grid) return {};
+        if (!grid) {
+            drawn.problem = drawing.channel && *drawing.channel >= facts.channels
+                                ? "there is no channel " + std::to_string(*drawing.channel + 1) + " in the file (" +
+                                      Counted(facts.channels, "channel", "channels") + ")"
+                                : "a picture of this size cannot be made";
+            return {};
+        }
         return {[&](const SpectrumFrame& frame) { AddSpectrum(*grid, frame); },
                 SpacingForColumns(*seconds, drawing.plotWidth)};
     });
-    if (!drawn.file.analysed || !grid || drawn.file.frames == 0) return drawn;
+    if (!drawn.file.analysed || !grid) return drawn;
+    if (drawn.file.frames == 0) {
+        drawn.problem = "no audio in the file; no picture saved";
+        return drawn;
+    }
 
     const AnalysisResult& analysis = drawn.file.analysis;
     drawing.factsLine = FactsLine(analysis.facts);

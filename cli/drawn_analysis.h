@@ -14,6 +14,7 @@ namespace quelvane::cli {
 struct DrawnAnalysis {
     FileAnalysis file;
     std::optional<ReadableImage> image;  // nullopt: nothing could be drawn (no audio, unknown length)
+    std::string problem;                 // why nothing could be drawn, when the file was read; "" otherwise
 };
 
 // Analyses `input` and draws it with `drawing`'s name, palette and size; the

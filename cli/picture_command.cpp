@@ -9,6 +9,7 @@
 
 #include "batch_output.h"
 #include "decoding/audio_decoder.h"
+#include "drawn_analysis.h"
 #include "entry/picture_call.h"
 #include "file_analysis.h"
 #include "job_pool.h"
@@ -153,50 +154,19 @@ PictureResult DrawReadable(const InputFile& input, const fs::path& name, const P
     drawing.frequencyScale = options.logFrequency ? FrequencyScale::logarithmic : FrequencyScale::linear;
     if (options.channel) drawing.channel = *options.channel - 1;
 
-    std::optional<SpectrogramGrid> grid;
-    std::string problem;
-    const FileAnalysis file = AnalyseFile(input, [&](const AudioFacts& facts) -> SpectrumWatch {
-        const auto seconds = ExpectedSeconds(input, facts);
-        if (!seconds) {
-            problem = "the length of the audio is not known before it is read; no picture saved";
-            return {};
-        }
-        const auto shape = ReadableGridShape(drawing, facts.channels, facts.sampleRate, *seconds);
-        if (shape) grid = MakeSpectrogramGrid(*shape);
-        if (!grid) {
-            problem = options.channel && *options.channel > facts.channels
-                          ? "there is no channel " + std::to_string(*options.channel) + " in the file (" +
-                                Counted(facts.channels, "channel", "channels") + ")"
-                          : "a picture of this size cannot be made";
-            return {};
-        }
-        return {[&](const SpectrumFrame& frame) { AddSpectrum(*grid, frame); },
-                SpacingForColumns(*seconds, drawing.plotWidth)};
-    });
+    const DrawnAnalysis drawn = AnalyseAndDraw(input, std::move(drawing));
+    const FileAnalysis& file = drawn.file;
     if (!file.analysed) {
         picture.errors.push_back(file.error);
         return picture;
     }
     if (file.damage.any()) picture.note = "damaged: " + DescribeDamage(file.damage);
-    if (!problem.empty() || !grid) {
-        picture.errors.push_back(problem.empty() ? "no picture saved" : problem);
-        return picture;
-    }
-    if (file.frames == 0) {
-        picture.errors.push_back("no audio in the file; no picture saved");
+    if (!drawn.problem.empty()) {
+        picture.errors.push_back(drawn.problem);
         return picture;
     }
     const AnalysisResult& analysis = file.analysis;
-    drawing.factsLine = FactsLine(analysis.facts);
-    drawing.verdictLine = std::string(VerdictWord(analysis.verdict));
-    for (const Finding& finding : analysis.findings) {
-        drawing.verdictLine += "; " + finding.detail;
-        if (finding.kind == FindingKind::partlyLossy) {
-            for (const TimeSpan& span : finding.spans) drawing.spans.push_back({span.startSeconds, span.endSeconds});
-        }
-    }
-    drawing.bandwidthHz = analysis.bandwidthHz;
-    const auto image = DrawReadablePicture(drawing, *grid);
+    const auto& image = drawn.image;
     int saveError = ENOMEM;
     if (!image || !WritePictureFileNamed(ReadableRaster(*image), name.native(), plan.format, saveError)) {
         picture.errors.push_back(CannotSave(name, saveError));
