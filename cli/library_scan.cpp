@@ -105,6 +105,36 @@ std::string LibraryPath(const fs::path& path)
     return text;
 }
 
+LibraryFailure StoreScannedFile(LibraryDatabase& library, const LibraryEntry& entry, bool analysed, int64_t scan,
+                                bool& stored)
+{
+    stored = false;
+    if (!analysed) {
+        const auto known = library.lookup(entry.stamp.path);
+        return known ? library.markSeen(known->id, scan) : LibraryFailure::none;
+    }
+    const LibraryFailure written = library.store(entry, scan);
+    stored = written == LibraryFailure::none;
+    return written;
+}
+
+std::vector<std::string> GoneRoots(const std::vector<std::string>& roots)
+{
+    std::vector<std::string> gone;
+    for (const std::string& root : roots) {
+        std::error_code error;
+        const fs::file_status status = fs::status(root, error);
+        bool readableFolder = false;
+        if (!error && fs::is_directory(status)) {
+            std::error_code unreadable;
+            fs::directory_iterator probe(root, unreadable);
+            readableFolder = !unreadable;
+        }
+        if (status.type() == fs::file_type::not_found || readableFolder) gone.push_back(LibraryPath(root));
+    }
+    return gone;
+}
+
 ScanSummary ScanIntoLibrary(LibraryDatabase& library, const std::vector<InputFile>& files,
                             const std::vector<std::string>& roots, unsigned jobs, BatchOutput& output,
                             ProgressLine& progress)
@@ -226,18 +256,16 @@ ScanSummary ScanIntoLibrary(LibraryDatabase& library, const std::vector<InputFil
             summary.databaseFailed = true;
             break;
         }
-        LibraryFailure written = LibraryFailure::none;
-        if (!file.analysed) {
-            // A file that is there but cannot be read now is not gone: what
-            // was stored for it stays, and it is tried again next time.
-            if (const auto known = library.lookup(result->stamp.path)) written = library.markSeen(known->id, *scan);
-        } else {
+        std::string line;
+        if (file.analysed) {
             FileAnalysis named = result->file;
             named.name = result->stamp.path;
-            const LibraryEntry entry{result->stamp, version, JsonLine(named), std::move(result->thumbnailPng)};
-            written = library.store(entry, *scan);
-            if (written == LibraryFailure::none) ++analysedInTransaction;
+            line = JsonLine(named);
         }
+        bool analysedNow = false;
+        const LibraryEntry entry{result->stamp, version, std::move(line), std::move(result->thumbnailPng)};
+        const LibraryFailure written = StoreScannedFile(library, entry, file.analysed, *scan, analysedNow);
+        if (analysedNow) ++analysedInTransaction;
         if (written != LibraryFailure::none) {
             library.rollback();
             inTransaction = 0;
@@ -257,18 +285,7 @@ ScanSummary ScanIntoLibrary(LibraryDatabase& library, const std::vector<InputFil
 
     // Gone: what was stored below the paths named and was not seen now. A
     // named folder that exists but could not be read proves nothing.
-    std::vector<std::string> gone;
-    for (const std::string& root : roots) {
-        std::error_code error;
-        const fs::file_status status = fs::status(root, error);
-        if (status.type() == fs::file_type::not_found || (!error && fs::is_directory(status) && [&] {
-                std::error_code readable;
-                fs::directory_iterator probe(root, readable);
-                return !readable;
-            }())) {
-            gone.push_back(LibraryPath(root));
-        }
-    }
+    const std::vector<std::string> gone = GoneRoots(roots);
     if (library.begin() != LibraryFailure::none) {
         SayDatabaseFailure(output, library, "cannot write");
         summary.databaseFailed = true;

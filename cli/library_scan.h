@@ -2,6 +2,7 @@
 // run it: which files need analysing, the analysis jobs, the one writer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,18 @@ int LibraryAnalysisVersion();
 // The path under which a file is stored: absolute and without "." or ".."
 // steps, in the system's bytes.
 std::string LibraryPath(const std::filesystem::path& path);
+
+// Stores one scanned file: its entry when it was analysed, else (a file
+// that is there but cannot be read now is not gone) only that it was seen,
+// keeping what was stored for it so it is tried again next time. `stored`
+// tells whether an analysis went in.
+LibraryFailure StoreScannedFile(LibraryDatabase& library, const LibraryEntry& entry, bool analysed, int64_t scan,
+                                bool& stored);
+
+// The paths below which a stored file that this scan did not see is gone:
+// the named paths that no longer exist, and the named folders that can be
+// read (a folder that exists but cannot be read proves nothing).
+std::vector<std::string> GoneRoots(const std::vector<std::string>& roots);
 
 struct ScanSummary {
     ScanCounts counts;

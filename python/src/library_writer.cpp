@@ -116,15 +116,11 @@ void LibraryWriter::store(size_t index, const LibraryAnalysis& analysis)
     if (index >= stamps_.size() || !stamps_[index]) return;
     const cli::FileStamp& stamp = *stamps_[index];
     if (inTransaction_ == 0) check(library_->begin(), "cannot write");
-    if (!analysis.analysed) {
-        // A file that is there but cannot be read now is not gone: what was
-        // stored for it stays, and it is tried again next time.
-        if (const auto known = library_->lookup(stamp.path)) check(library_->markSeen(known->id, scan_), "cannot write");
-    } else {
-        const cli::LibraryEntry entry{stamp, version_, analysis.storedLine, analysis.thumbnailPng};
-        check(library_->store(entry, scan_), "the scan stopped; the files stored before are kept");
-        ++analysedInTransaction_;
-    }
+    bool stored = false;
+    const cli::LibraryEntry entry{stamp, version_, analysis.storedLine, analysis.thumbnailPng};
+    check(cli::StoreScannedFile(*library_, entry, analysis.analysed, scan_, stored),
+          "the scan stopped; the files stored before are kept");
+    if (stored) ++analysedInTransaction_;
     if (++inTransaction_ >= cli::filesPerTransaction) commit();
 }
 
@@ -142,20 +138,7 @@ cli::ScanCounts LibraryWriter::finish(const std::vector<std::string>& roots)
     commit();
     // Gone: what was stored below the paths named and was not seen now. A
     // named folder that exists but could not be read proves nothing.
-    std::vector<std::string> gone;
-    for (const std::string& root : roots) {
-        std::error_code error;
-        const fs::file_status status = fs::status(root, error);
-        bool readable = true;
-        if (!error && fs::is_directory(status)) {
-            std::error_code unreadable;
-            fs::directory_iterator probe(root, unreadable);
-            readable = !unreadable;
-        }
-        if (status.type() == fs::file_type::not_found || (!error && fs::is_directory(status) && readable)) {
-            gone.push_back(cli::LibraryPath(root));
-        }
-    }
+    const std::vector<std::string> gone = cli::GoneRoots(roots);
     check(library_->begin(), "cannot write");
     const auto marked = library_->markGone(gone, scan_);
     if (!marked) {
