@@ -1,6 +1,7 @@
 // The project's libmad against Debian's libmad0 on arbitrary input: both
-// must give the same sequence of decoded frames (checksums of the first
-// channel's samples) and decoder errors (tests/libmad/mad_backends.h). In
+// must give the same sequence of decoded frames (checksums of each
+// channel's samples, and of the first alone when the project's libmad
+// decodes only that one) and decoder errors (tests/libmad/mad_backends.h). In
 // the fuzz build the project's libmad is compiled with the fuzzer's
 // coverage instrumentation and the sanitizers, so the fuzzer sees the
 // decoder's branches; Debian's is loaded with dlopen as it is installed.
@@ -23,12 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     }();
     (void)loaded;
-    const DecodeResult project = DecodeWithProjectLibmad(data, size);
-    const DecodeResult system = DecodeWithSystemLibmad(data, size);
-    if (!(project == system)) {
-        std::fprintf(stderr, "libmad_diff_fuzzer: the libraries differ: %s\n",
-                     DescribeDifference(project, system).c_str());
-        std::abort();
+    for (const Compared compared : {Compared::allChannels, Compared::firstChannel}) {
+        const DecodeResult project = DecodeWithProjectLibmad(data, size, compared);
+        const DecodeResult system = DecodeWithSystemLibmad(data, size, compared);
+        if (!(project == system)) {
+            std::fprintf(stderr, "libmad_diff_fuzzer: the libraries differ (%s channels): %s\n",
+                         compared == Compared::allChannels ? "all" : "first",
+                         DescribeDifference(project, system).c_str());
+            std::abort();
+        }
     }
     return 0;
 }

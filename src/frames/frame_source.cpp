@@ -29,6 +29,11 @@ bool FrameSource::openFile(UniqueFile file)
     mad_stream_init(&stream_);
     mad_frame_init(&frame_);
     mad_synth_init(&synth_);
+    // Asked for the first channel alone, libmad still reads both channels and
+    // runs the stereo processing that the first depends on, then leaves the
+    // second channel's transform and synthesis out: the first channel's
+    // samples are the same, at about two thirds of the cost of a stereo frame.
+    if (channels_ == SynthesisedChannels::first) mad_stream_options(&stream_, MAD_OPTION_FIRSTCHANNEL);
     file_ = std::move(file);
     // The initialisations allocate nothing, so a file that cannot be opened
     // leaves nothing to release.
@@ -85,29 +90,6 @@ bool FrameSource::refill()
     return true;
 }
 
-// libmad's synthesis filters as many channels as the frame header's mode
-// names, one after the other, and half of its work on a stereo frame goes to
-// the second channel, which nothing here reads. Shown a single-channel mode,
-// it filters the first channel alone, and its samples come out bit for bit
-// the same: each channel runs through a filter state of its own in the
-// synthesis record, the first channel's subband samples are where they were,
-// and the phase that the channels share moves on by the frame's slot count,
-// whatever the number of channels. The second channel's filter state then
-// stays behind, but no later frame reads it either. The real mode goes back
-// at once, so the frame record stays as the decoder left it (the next decode
-// writes a new header anyway).
-void FrameSource::synthesise()
-{
-    if (channels_ == SynthesisedChannels::all) {
-        mad_synth_frame(&synth_, &frame_);
-        return;
-    }
-    const mad_mode mode = frame_.header.mode;
-    frame_.header.mode = MAD_MODE_SINGLE_CHANNEL;
-    mad_synth_frame(&synth_, &frame_);
-    frame_.header.mode = mode;
-}
-
 bool FrameSource::nextFrame()
 {
     for (;;) {
@@ -120,7 +102,7 @@ bool FrameSource::nextFrame()
         if (mad_frame_decode(&frame_, &stream_) == 0) {
             ++frameCount_;
             noteFrame();
-            synthesise();
+            mad_synth_frame(&synth_, &frame_);
             return true;
         }
         // Lost sync on tags, junk or the guard bytes, damaged frames: skip

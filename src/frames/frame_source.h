@@ -84,7 +84,6 @@ public:
 private:
     bool openFile(UniqueFile file);
     bool refill();
-    void synthesise();
 
     int64_t streamOffset(const unsigned char* at) const { return bufferOffset_ + (at - buffer_.data()); }
     size_t peek(int64_t offset, std::span<unsigned char> out) const;

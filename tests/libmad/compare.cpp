@@ -17,7 +17,8 @@ uint64_t Digest(const DecodeResult& result)
     add(static_cast<uint32_t>(result.events.size()));
     for (const DecodeEvent& e : result.events) {
         add(e.error);
-        add(e.checksum);
+        add(e.first);
+        add(e.second);
     }
     return h;
 }
@@ -26,7 +27,7 @@ static std::string Name(const DecodeEvent& e)
 {
     char text[64];
     if (e.error == 0)
-        std::snprintf(text, sizeof text, "frame %08x", e.checksum);
+        std::snprintf(text, sizeof text, "frame %08x %08x", e.first, e.second);
     else
         std::snprintf(text, sizeof text, "error 0x%04x", e.error);
     return text;

@@ -5,7 +5,8 @@
 //   libmad_diff write SEED INDEX OUT PATH...    writes damaged stream INDEX to OUT
 //
 // Prints one line per stream (its name or index and kind, frames, errors and
-// the digest of everything decoded, equal for both libraries) on standard
+// the digest of everything decoded, equal for both libraries; once for all
+// channels, once for the first alone) on standard
 // output, so that two runs can be compared; a difference goes to standard
 // error, with where it starts, and makes the exit status 1.
 #include <algorithm>
@@ -49,17 +50,25 @@ Bytes ReadFile(const fs::path& path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Decodes with both; prints the line; true when they agree.
+// Decodes with both, every channel and then the first channel alone (the
+// project's libmad with MAD_OPTION_FIRSTCHANNEL); prints the line; true when
+// they agree.
 bool Compare(const std::string& name, const Bytes& data, std::map<std::string, int>* differences, const char* kind)
 {
-    const DecodeResult project = DecodeWithProjectLibmad(data.data(), data.size());
-    const DecodeResult system = DecodeWithSystemLibmad(data.data(), data.size());
-    std::printf("%s frames %u errors %u digest %016" PRIx64 "\n", name.c_str(), project.frames, project.errors,
-                Digest(project));
-    if (project == system) return true;
-    std::fprintf(stderr, "DIFFERENT %s: %s\n", name.c_str(), DescribeDifference(project, system).c_str());
-    if (differences != nullptr) ++(*differences)[kind];
-    return false;
+    bool same = true;
+    for (const Compared compared : {Compared::allChannels, Compared::firstChannel}) {
+        const DecodeResult project = DecodeWithProjectLibmad(data.data(), data.size(), compared);
+        const DecodeResult system = DecodeWithSystemLibmad(data.data(), data.size(), compared);
+        const char* channels = compared == Compared::allChannels ? "all" : "first";
+        std::printf("%s %s: frames %u errors %u digest %016" PRIx64 "\n", name.c_str(), channels, project.frames,
+                    project.errors, Digest(project));
+        if (project == system) continue;
+        std::fprintf(stderr, "DIFFERENT %s (%s channels): %s\n", name.c_str(), channels,
+                     DescribeDifference(project, system).c_str());
+        same = false;
+    }
+    if (!same && differences != nullptr) ++(*differences)[kind];
+    return same;
 }
 
 int Usage()

@@ -16,11 +16,13 @@
 
 namespace quelvane::madcheck {
 
-// One call of mad_frame_decode: a decoded frame (error 0) with a checksum of
-// its synthesised first channel, or a decoder error code (MAD_ERROR_*).
+// One call of mad_frame_decode: a decoded frame (error 0) with checksums of
+// its synthesised channels (the second 0 for a single-channel frame, and
+// when only the first is compared), or a decoder error code (MAD_ERROR_*).
 struct DecodeEvent {
     uint32_t error = 0;
-    uint32_t checksum = 0;
+    uint32_t first = 0;
+    uint32_t second = 0;
     bool operator==(const DecodeEvent&) const = default;
 };
 
@@ -31,18 +33,23 @@ struct DecodeResult {
     bool operator==(const DecodeResult&) const = default;
 };
 
+// What is decoded and compared: every channel, as libmad does by itself; or
+// the first channel alone, which the project's libmad then decodes with
+// MAD_OPTION_FIRSTCHANNEL (as the exports do) and Debian's decodes in full.
+enum class Compared { allChannels, firstChannel };
+
 // Decodes `data` the way the frame source does: the whole input as one
 // buffer with MAD_BUFFER_GUARD zero bytes behind it, every recoverable error
-// skipped, every frame synthesised (both channels, as libmad does by
-// itself); stops at the end of the buffer or at an unrecoverable error.
-DecodeResult DecodeWithProjectLibmad(const unsigned char* data, size_t size);
+// skipped, every frame synthesised; stops at the end of the buffer or at an
+// unrecoverable error.
+DecodeResult DecodeWithProjectLibmad(const unsigned char* data, size_t size, Compared compared);
 
 // The same with Debian's libmad0. False (and `why` set) when it cannot be loaded.
 bool SystemLibmadAvailable(std::string* why = nullptr);
-DecodeResult DecodeWithSystemLibmad(const unsigned char* data, size_t size);
+DecodeResult DecodeWithSystemLibmad(const unsigned char* data, size_t size, Compared compared);
 
-// The checksum of a frame: FNV-1a over the sample count, the rate, the
-// channel count and every sample of the first channel.
+// The checksum of one channel of a frame: FNV-1a over the sample count, the
+// rate, the frame's channel count and every sample of the channel.
 inline uint32_t FrameChecksum(const int32_t* samples, unsigned length, unsigned rate, unsigned channels)
 {
     uint32_t h = 2166136261u;

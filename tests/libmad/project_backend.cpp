@@ -11,9 +11,9 @@
 
 namespace quelvane::madcheck {
 
-DecodeResult DecodeWithProjectLibmad(const unsigned char* data, size_t size)
+DecodeResult DecodeWithProjectLibmad(const unsigned char* data, size_t size, Compared compared)
 {
-    return DecodeLoop(data, size);
+    return DecodeLoop(data, size, compared, compared == Compared::firstChannel ? MAD_OPTION_FIRSTCHANNEL : 0);
 }
 
 }  // namespace quelvane::madcheck

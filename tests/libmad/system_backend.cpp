@@ -88,9 +88,9 @@ bool SystemLibmadAvailable(std::string* why)
     return mad.stream_init != nullptr;
 }
 
-DecodeResult DecodeWithSystemLibmad(const unsigned char* data, size_t size)
+DecodeResult DecodeWithSystemLibmad(const unsigned char* data, size_t size, Compared compared)
 {
-    return DecodeLoop(data, size);
+    return DecodeLoop(data, size, compared, 0);
 }
 
 }  // namespace quelvane::madcheck
