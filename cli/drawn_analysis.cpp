@@ -26,11 +26,11 @@ struct MemoryStream {
 
 }  // namespace
 
-DrawnAnalysis AnalyseAndDraw(const InputFile& input, ReadablePictureInput drawing)
+DrawnAnalysis AnalyseAndDraw(const InputFile& input, ReadablePictureInput drawing, ExactCutoffs exactCutoffs)
 {
     DrawnAnalysis drawn;
     std::optional<SpectrogramGrid> grid;
-    drawn.file = AnalyseFile(input, [&](const AudioFacts& facts) -> SpectrumWatch {
+    const ObserverMaker drawSpectra = [&](const AudioFacts& facts) -> SpectrumWatch {
         const auto seconds = ExpectedSeconds(input, facts);
         if (!seconds) {
             drawn.problem = "the length of the audio is not known before it is read; no picture saved";
@@ -48,7 +48,8 @@ DrawnAnalysis AnalyseAndDraw(const InputFile& input, ReadablePictureInput drawin
         }
         return {[&](const SpectrumFrame& frame) { AddSpectrum(*grid, frame); },
                 SpacingForColumns(*seconds, drawing.plotWidth)};
-    });
+    };
+    drawn.file = AnalyseFile(input, drawSpectra, exactCutoffs);
     if (!drawn.file.analysed || !grid) return drawn;
     if (drawn.file.frames == 0) {
         drawn.problem = "no audio in the file; no picture saved";

@@ -19,7 +19,8 @@ struct DrawnAnalysis {
 
 // Analyses `input` and draws it with `drawing`'s name, palette and size; the
 // facts, verdict and bandwidth lines are filled in from the analysis.
-DrawnAnalysis AnalyseAndDraw(const InputFile& input, ReadablePictureInput drawing);
+DrawnAnalysis AnalyseAndDraw(const InputFile& input, ReadablePictureInput drawing,
+                             ExactCutoffs exactCutoffs = ExactCutoffs::counted);
 
 // The image encoded as PNG, in memory; empty when encoding fails. With
 // `plotOnly`, the channels' plots alone (with the bandwidth line), without

@@ -44,7 +44,7 @@ std::optional<double> ExpectedSeconds(const InputFile& input, const AudioFacts& 
     return std::nullopt;
 }
 
-FileAnalysis AnalyseFile(const InputFile& input, const ObserverMaker& makeObserver)
+FileAnalysis AnalyseFile(const InputFile& input, const ObserverMaker& makeObserver, ExactCutoffs exactCutoffs)
 {
     FileAnalysis file;
     file.name = input.path.native();
@@ -67,7 +67,7 @@ FileAnalysis AnalyseFile(const InputFile& input, const ObserverMaker& makeObserv
     bool mpeg = false;
     int32_t silentFrames = 0;
     while (const DecodedBlock* block = decoder.next()) {
-        if (!block->exactFirstChannel.empty()) {
+        if (!block->exactFirstChannel.empty() && exactCutoffs == ExactCutoffs::counted) {
             mpeg = true;
             if (cutoffs.add(block->exactFirstChannel, block->sampleRate).meanLevel == 0.0) ++silentFrames;
         }

@@ -63,9 +63,15 @@ std::optional<double> ExpectedSeconds(const InputFile& input, const AudioFacts& 
 // Makes, once the file's facts are known, what watches the spectra.
 using ObserverMaker = std::function<SpectrumWatch(const AudioFacts&)>;
 
+// Whether MPEG audio's first channel also goes to the exact cut-off report
+// (as the Quelvane export counts it): what the reports and the database
+// show, and a picture alone has no use for.
+enum class ExactCutoffs { counted, skipped };
+
 // Decodes `input` once: every block goes to the analysis engine and, for
 // MPEG audio, its first channel also to the exact cut-off report.
-FileAnalysis AnalyseFile(const InputFile& input, const ObserverMaker& makeObserver = {});
+FileAnalysis AnalyseFile(const InputFile& input, const ObserverMaker& makeObserver = {},
+                         ExactCutoffs exactCutoffs = ExactCutoffs::counted);
 
 // The damage in words, for a line of its own: "2 lost syncs (1,024 bytes),
 // 1 bad CRC; first at byte 52,000 after 45 frames". Empty for none.

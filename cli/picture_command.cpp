@@ -154,7 +154,7 @@ PictureResult DrawReadable(const InputFile& input, const fs::path& name, const P
     drawing.frequencyScale = options.logFrequency ? FrequencyScale::logarithmic : FrequencyScale::linear;
     if (options.channel) drawing.channel = *options.channel - 1;
 
-    const DrawnAnalysis drawn = AnalyseAndDraw(input, std::move(drawing));
+    const DrawnAnalysis drawn = AnalyseAndDraw(input, std::move(drawing), ExactCutoffs::skipped);
     const FileAnalysis& file = drawn.file;
     if (!file.analysed) {
         picture.errors.push_back(file.error);

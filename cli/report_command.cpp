@@ -167,7 +167,7 @@ int RunReportCommand(const ReportOptions& options)
                 input.size = static_cast<uintmax_t>(job.stamp.size);
                 ReadablePictureInput drawing;
                 drawing.name = input.path.filename().native();
-                const DrawnAnalysis drawn = AnalyseAndDraw(input, std::move(drawing));
+                const DrawnAnalysis drawn = AnalyseAndDraw(input, std::move(drawing), ExactCutoffs::skipped);
                 int saveError = 0;
                 const bool saved =
                     drawn.image && WritePictureFileNamed(ReadableRaster(*drawn.image), folder->path() + "/" + job.name,
