@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "decoding/ffmpeg_input.h"
+#include "decoding/ffmpeg_backend.h"
 #include "decoding/mpeg_headers.h"
 #include "decoding/stream_replay.h"
 #include "frames/audio_tags.h"
@@ -154,6 +154,7 @@ struct AudioDecoder::State {
     bool bitrateVaries = false;
     bool durationEstimated = false;
 
+    const FfmpegBackend* ffmpegBackend = nullptr;
     FfmpegInputPtr ffmpeg;
     FrameDamage ffmpegDamage;
 
@@ -177,7 +178,11 @@ bool AudioDecoder::State::start(const ProbeWindow& window, UniqueFile file, cons
         if (!mpeg->open(std::move(file))) return fail(DecodeFailure::outOfMemory, "");
         return true;
     }
-    FfmpegOpening opening = path != nullptr ? OpenFfmpegInput(*path, facts) : OpenFfmpegInput(std::move(file), facts);
+    std::string problem;
+    ffmpegBackend = LoadFfmpegBackend(problem);
+    if (ffmpegBackend == nullptr) return fail(DecodeFailure::noDecoder, std::move(problem));
+    FfmpegOpening opening = path != nullptr ? ffmpegBackend->openFile(*path, facts)
+                                            : ffmpegBackend->openStream(std::move(file), facts);
     if (!opening.input) return fail(opening.failure, std::move(opening.detail));
     ffmpeg = std::move(opening.input);
     return true;
@@ -284,7 +289,7 @@ const DecodedBlock* AudioDecoder::next()
     if (s.failure != DecodeFailure::none) return nullptr;
     if (s.backend == Backend::mpeg) return s.nextMpeg();
     if (s.backend == Backend::ffmpeg && s.ffmpeg)
-        return NextFfmpegBlock(*s.ffmpeg, s.ffmpegDamage, s.failure, s.detail);
+        return s.ffmpegBackend->next(*s.ffmpeg, s.ffmpegDamage, s.failure, s.detail);
     return nullptr;
 }
 
@@ -311,7 +316,7 @@ const FrameDamage& AudioDecoder::damage() const
 int64_t AudioDecoder::frameCount() const
 {
     if (state_->mpeg) return state_->mpeg->frameCount();
-    if (state_->ffmpeg) return FfmpegPacketCount(*state_->ffmpeg);
+    if (state_->ffmpeg) return state_->ffmpegBackend->packetCount(*state_->ffmpeg);
     return 0;
 }
 

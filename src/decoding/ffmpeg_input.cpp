@@ -111,12 +111,12 @@ struct FfmpegInput {
     }
 };
 
-void FfmpegInputDeleter::operator()(FfmpegInput* input) const
+namespace {
+
+void CloseInput(FfmpegInput* input)
 {
     delete input;
 }
-
-namespace {
 
 FfmpegOpening Fail(DecodeFailure failure, std::string detail)
 {
@@ -195,7 +195,7 @@ FfmpegOpening Start(FfmpegInputPtr input, AudioFacts& facts)
 FfmpegOpening OpenFfmpegInput(const std::filesystem::path& path, AudioFacts& facts)
 {
     Quieten();
-    FfmpegInputPtr input(new FfmpegInput);
+    FfmpegInputPtr input(new FfmpegInput, FfmpegInputDeleter{CloseInput});
     // "file:" keeps a name with a colon from being taken for a protocol; the
     // name's bytes go to open() unchanged.
     const std::string url = "file:" + path.string();
@@ -210,7 +210,7 @@ FfmpegOpening OpenFfmpegInput(const std::filesystem::path& path, AudioFacts& fac
 FfmpegOpening OpenFfmpegInput(UniqueFile stream, AudioFacts& facts)
 {
     Quieten();
-    FfmpegInputPtr input(new FfmpegInput);
+    FfmpegInputPtr input(new FfmpegInput, FfmpegInputDeleter{CloseInput});
     input->stream = std::move(stream);
     auto* buffer = static_cast<unsigned char*>(av_malloc(streamBufferSize));
     input->io = buffer == nullptr ? nullptr

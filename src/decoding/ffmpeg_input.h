@@ -1,6 +1,9 @@
 // Decoding through FFmpeg's libraries: a container's best audio stream,
 // decoded packet by packet and turned into planar floats (and, for codecs
-// that store integers, the integers as stored).
+// that store integers, the integers as stored). These functions live in a
+// module of their own, loaded only when a file needs them (ffmpeg_backend.h):
+// FFmpeg's libraries and the hundred libraries behind them take far longer
+// to load than an MP3 takes to read.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +16,14 @@
 namespace quelvane {
 
 struct FfmpegInput;
+// Carries the module's own way to free an input, so that an input freed by
+// the decoder is freed by the code that made it.
 struct FfmpegInputDeleter {
-    void operator()(FfmpegInput* input) const;
+    void (*close)(FfmpegInput*) = nullptr;
+    void operator()(FfmpegInput* input) const
+    {
+        if (close != nullptr) close(input);
+    }
 };
 using FfmpegInputPtr = std::unique_ptr<FfmpegInput, FfmpegInputDeleter>;
 

@@ -366,3 +366,17 @@ def test_the_progress_line_is_off_while_results_go_into_a_pipe(library, tmp_path
     with open(tmp_path / "results.txt", "wb") as results:
         assert progress_shown(library, results)
     assert not progress_shown(library, subprocess.PIPE)
+
+
+# 14. FFmpeg's libraries, slow to load, are loaded for the files that need
+# them and for no other (the dynamic loader names every library it opens).
+@pytest.mark.parametrize("name, loads_ffmpeg", [
+    ("noise44_lp16.mp3", False),
+    ("formats/sine16.flac", True),
+])
+def test_ffmpeg_is_loaded_only_for_files_that_need_it(name, loads_ffmpeg):
+    result = run("cutoff", FIXTURES / name, env={**os.environ, "LD_DEBUG": "files"})
+    assert result.returncode == 0, result.stderr
+    loader = result.stderr.decode(errors="replace")
+    assert ("libavformat" in loader) == loads_ffmpeg
+    assert ("libquelvane_ffmpeg" in loader) == loads_ffmpeg
