@@ -38,11 +38,17 @@ struct DecodeResult {
 // MAD_OPTION_FIRSTCHANNEL (as the exports do) and Debian's decodes in full.
 enum class Compared { allChannels, firstChannel };
 
+// Which of the project's libmad's code decodes: the AVX2 code where the
+// processor has it, as in the tool, or libmad's scalar code everywhere
+// (MAD_OPTION_SCALAR), so that the fallback is compared on an AVX2 machine
+// too.
+enum class ProjectCode { fastest, scalar };
+
 // Decodes `data` the way the frame source does: the whole input as one
 // buffer with MAD_BUFFER_GUARD zero bytes behind it, every recoverable error
 // skipped, every frame synthesised; stops at the end of the buffer or at an
 // unrecoverable error.
-DecodeResult DecodeWithProjectLibmad(const unsigned char* data, size_t size, Compared compared);
+DecodeResult DecodeWithProjectLibmad(const unsigned char* data, size_t size, Compared compared, ProjectCode code);
 
 // The same with Debian's libmad0. False (and `why` set) when it cannot be loaded.
 bool SystemLibmadAvailable(std::string* why = nullptr);

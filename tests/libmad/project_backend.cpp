@@ -11,9 +11,11 @@
 
 namespace quelvane::madcheck {
 
-DecodeResult DecodeWithProjectLibmad(const unsigned char* data, size_t size, Compared compared)
+DecodeResult DecodeWithProjectLibmad(const unsigned char* data, size_t size, Compared compared, ProjectCode code)
 {
-    return DecodeLoop(data, size, compared, compared == Compared::firstChannel ? MAD_OPTION_FIRSTCHANNEL : 0);
+    const int options = (compared == Compared::firstChannel ? MAD_OPTION_FIRSTCHANNEL : 0) |
+                        (code == ProjectCode::scalar ? MAD_OPTION_SCALAR : 0);
+    return DecodeLoop(data, size, compared, options);
 }
 
 }  // namespace quelvane::madcheck
