@@ -148,7 +148,10 @@ for i in 1 2; do
     {
       ir = $1; gsub(",", "", ir)
       where = "other libraries (cairo, fontconfig, ...)"
-      if ($0 ~ /libmad/) where = "libmad: decoding and synthesis"
+      # libmad by its file, or by its functions where the vector code is
+      # filed under the intrinsics headers of the compiler.
+      if ($0 ~ /libmad|:(synth_|III_|mad_|fastsdct|sdctII|dctIV|imdct|I_sample|II_samples|dct32)/)
+        where = "libmad: decoding and synthesis"
       else if ($0 ~ /SpectrumTransform|Run(First|Middle|Last)Stage|Butterfly/) where = "transform (src/fft)"
       else if ($0 ~ /LevelsFromImaginary|LevelsIn|ComputeFrameSpectrum/) where = "levels and mean (src/frames)"
       else if ($0 ~ /FrameSource/) where = "frame source (src/frames)"
