@@ -5,7 +5,8 @@
 #   2. builds the Linux library and make_signal, makes the audio fixtures, and
 #      records the Linux build's reports and per-frame figures of every test
 #      stream (the fixtures, the conformance streams and 240 damaged streams
-#      made by tests/libmad/libmad_diff);
+#      made by tests/libmad/libmad_diff), and how its libmad decodes them and
+#      200 damaged free-format streams, call by call;
 #   3. checks libmad's fixes natively under AddressSanitizer, builds libmad for
 #      Windows from its source, then the DLL and the test programs with the
 #      mingw-w64 cross compiler;
@@ -47,20 +48,32 @@ c++ -std=c++20 -O2 -ffp-contract=off -Wall -I src -I include -I "$linux/libmad/i
   "$linux/src/platform/libquelvane_platform.a" "$linux/libmad/lib/libmad.a" -o "$reference/spectrum_dump"
 # Damaged streams too (the differential tests' generator, tests/libmad/):
 # both builds decode with the same libmad, so they must agree on those as well.
+bases=("$fixtures" "$root"/tests/data/conformance "$root"/fuzz/corpus/audio)
 damaged="$out/damaged"
 rm -rf "$damaged"
-mkdir -p "$damaged"
-for i in $(seq 0 ${QUELVANE_WINDOWS_DAMAGED:-239}); do
-  "$linux/tests/libmad/libmad_diff" write 7 "$i" "$damaged/$(printf %04d "$i").mp3" \
-    "$fixtures" "$root"/tests/data/conformance "$root"/fuzz/corpus/audio
-done
+"$linux/tests/libmad/libmad_diff" write-set 7 "${QUELVANE_WINDOWS_DAMAGED:-240}" all "$damaged" "${bases[@]}"
 streams=("$fixtures"/*.mp[123] "$fixtures"/*.txt "$root"/tests/data/conformance/*.mp[123] "$damaged"/*.mp3)
 printf '%s\n' "${streams[@]}" >"$reference/streams.txt"
 "$reference/report_streams" "${streams[@]}" >"$reference/reports.txt"
 "$reference/spectrum_dump" "$reference/frames" "${streams[@]}"
 
+# libmad itself, whole files at once, call by call: the test streams and the
+# free-format ones among the first 2,400 damaged streams. A free-format
+# frame runs up to the next header of its layer, which in a damaged stream
+# can lie 100 KB and more away, where 32-bit arithmetic once measured the
+# bitrate wrongly (three of these 200 streams then decoded otherwise); the
+# frame source's 80 KB blocks keep such frames out of the reports above.
+damaged_free="$out/damaged-free-format"
+rm -rf "$damaged_free"
+"$linux/tests/libmad/libmad_diff" write-set 7 2400 big-free-format "$damaged_free" "${bases[@]}"
+libmad_streams=("${streams[@]}" "$damaged_free"/*.mp3)
+printf '%s\n' "${libmad_streams[@]}" >"$reference/libmad-streams.txt"
+cc -std=c99 -O2 -Wall -Werror -I "$linux/libmad/include" third_party/libmad/decode_check.c "$linux/libmad/lib/libmad.a" \
+  -o "$reference/decode_check"
+"$reference/decode_check" "${libmad_streams[@]}" >"$reference/libmad.txt"
+
 step "checking libmad's fixes under AddressSanitizer"
-scripts/check-libmad-fixes.sh "$out/libmad-asan" "${streams[@]}" >"$out/libmad-asan.log"
+scripts/check-libmad-fixes.sh "$out/libmad-asan" "${libmad_streams[@]}" >"$out/libmad-asan.log"
 echo "decoded $(wc -l <"$out/libmad-asan.log") inputs without a read or write outside libmad's buffers"
 
 step "building libmad and the DLL for Windows"

@@ -150,7 +150,7 @@ struct AudioDecoder::State {
     // bitrate (the first may be an information frame).
     int64_t audioBytes = 0;
     int64_t audioFrames = 0;
-    unsigned long secondBitrate = 0;
+    uint64_t secondBitrate = 0;
     bool bitrateVaries = false;
     bool durationEstimated = false;
 

@@ -76,7 +76,7 @@ public:
     unsigned sampleRate() const { return synth_.pcm.samplerate; }
     // The last frame's bitrate as its header states it (bits per second), and
     // its length in the file.
-    unsigned long frameBitrate() const { return frame_.header.bitrate; }
+    uint64_t frameBitrate() const { return frame_.header.bitrate; }
     int64_t frameBytes() const { return stream_.next_frame - stream_.this_frame; }
     // How many channels of the last frame were synthesised.
     unsigned synthesisedChannelCount() const { return synth_.pcm.channels; }

@@ -3,6 +3,10 @@
 //   libmad_diff streams PATH...                 every file (folders: every file in them)
 //   libmad_diff damaged SEED COUNT PATH...      COUNT damaged streams made from the files
 //   libmad_diff write SEED INDEX OUT PATH...    writes damaged stream INDEX to OUT
+//   libmad_diff write-set SEED COUNT KIND DIR PATH...
+//                                               writes the damaged streams below COUNT
+//                                               of kind KIND ("all": every kind) to DIR,
+//                                               as INDEX-KIND.mp3
 //
 // Prints lines per stream (its name or index and kind, frames, errors and
 // the digest of everything decoded, equal for both libraries; for all
@@ -79,7 +83,9 @@ bool Compare(const std::string& name, const Bytes& data, std::map<std::string, i
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: libmad_diff streams PATH... | damaged SEED COUNT PATH... | write SEED INDEX OUT PATH...\n");
+    std::fprintf(stderr,
+                 "usage: libmad_diff streams PATH... | damaged SEED COUNT PATH... | write SEED INDEX OUT PATH...\n"
+                 "       | write-set SEED COUNT KIND DIR PATH...\n");
     return 2;
 }
 
@@ -102,11 +108,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "libmad_diff: %zu streams, %d different\n", files.size(), different);
         return different == 0 ? 0 : 1;
     }
-    if ((mode == "damaged" && argc >= 5) || (mode == "write" && argc >= 6)) {
+    const bool writeSet = mode == "write-set" && argc >= 7;
+    if ((mode == "damaged" && argc >= 5) || (mode == "write" && argc >= 6) || writeSet) {
         const uint64_t seed = std::strtoull(argv[2], nullptr, 10);
         const uint64_t count = std::strtoull(argv[3], nullptr, 10);
+        const int firstPath = mode == "damaged" ? 4 : mode == "write" ? 5 : 6;
         std::vector<Bytes> bases;
-        for (const auto& file : ExpandPaths(argv + (mode == "write" ? 5 : 4), argv + argc)) {
+        for (const auto& file : ExpandPaths(argv + firstPath, argv + argc)) {
             Bytes data = ReadFile(file);
             if (!HeaderOffsets(data).empty()) bases.push_back(std::move(data));
         }
@@ -118,6 +126,32 @@ int main(int argc, char** argv)
             const Bytes data = DamagedStream(bases, seed, count);
             std::ofstream(argv[4], std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
                                                           static_cast<std::streamsize>(data.size()));
+            return 0;
+        }
+        if (writeSet) {
+            const std::string kind = argv[4];
+            const fs::path dir = argv[5];
+            bool known = kind == "all";
+            for (int k = 0; k < kindCount; ++k) known = known || kind == DamageName(static_cast<Damage>(k));
+            if (!known) {
+                std::fprintf(stderr, "libmad_diff: no damage called %s\n", kind.c_str());
+                return 2;
+            }
+            fs::create_directories(dir);
+            for (uint64_t i = 0; i < count; ++i) {
+                // The kind follows from the index alone; only the chosen ones are made.
+                const char* name = DamageName(static_cast<Damage>(i % kindCount));
+                if (kind != "all" && kind != name) continue;
+                char file[64];
+                std::snprintf(file, sizeof file, "%04" PRIu64 "-%s.mp3", i, name);
+                const Bytes data = DamagedStream(bases, seed, i);
+                std::ofstream out(dir / file, std::ios::binary);
+                out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+                if (!out) {
+                    std::fprintf(stderr, "libmad_diff: cannot write %s\n", (dir / file).string().c_str());
+                    return 1;
+                }
+            }
             return 0;
         }
         std::map<std::string, int> differences;
