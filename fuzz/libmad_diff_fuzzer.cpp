@@ -2,7 +2,8 @@
 // must give the same sequence of decoded frames (checksums of each
 // channel's samples, and of the first alone when the project's libmad
 // decodes only that one) and decoder errors (tests/libmad/mad_backends.h),
-// the project's libmad with its AVX2 code and with its scalar code. In the
+// the project's libmad with its fastest code (AVX2), with its code without
+// AVX2 (SSE4.1) and with its scalar code. In the
 // fuzz build the project's libmad is compiled with the fuzzer's coverage
 // instrumentation and the sanitizers, so the fuzzer sees the decoder's
 // branches; Debian's is loaded with dlopen as it is installed.
@@ -27,12 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)loaded;
     for (const Compared compared : {Compared::allChannels, Compared::firstChannel}) {
         const DecodeResult system = DecodeWithSystemLibmad(data, size, compared);
-        for (const ProjectCode code : {ProjectCode::fastest, ProjectCode::scalar}) {
+        for (const ProjectCode code : {ProjectCode::fastest, ProjectCode::noAvx2, ProjectCode::scalar}) {
             const DecodeResult project = DecodeWithProjectLibmad(data, size, compared, code);
             if (!(project == system)) {
                 std::fprintf(stderr, "libmad_diff_fuzzer: the libraries differ (%s channels, %s code): %s\n",
                              compared == Compared::allChannels ? "all" : "first",
-                             code == ProjectCode::scalar ? "scalar" : "fastest",
+                             ProjectCodeName(code),
                              DescribeDifference(project, system).c_str());
                 std::abort();
             }

@@ -10,10 +10,11 @@
 //
 // Prints lines per stream (its name or index and kind, frames, errors and
 // the digest of everything decoded, equal for both libraries; for all
-// channels and for the first alone, each with the project's AVX2 code and
-// with its scalar code) on standard output, so that two runs can be
-// compared; a difference goes to standard error, with where it starts, and
-// makes the exit status 1.
+// channels and for the first alone, each with every code of the project's
+// libmad: its fastest, its code without AVX2 and its scalar code, see
+// ProjectCode) on standard output, so that two runs can be compared; a
+// difference goes to standard error, with where it starts, and makes the
+// exit status 1.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -57,23 +58,22 @@ Bytes ReadFile(const fs::path& path)
 
 // Decodes with both, every channel and then the first channel alone (the
 // project's libmad with MAD_OPTION_FIRSTCHANNEL), the project's libmad once
-// with its AVX2 code and once with its scalar code; prints the lines; true
-// when all agree with Debian's.
+// with each of its codes; prints the lines; true when all agree with Debian's.
 bool Compare(const std::string& name, const Bytes& data, std::map<std::string, int>* differences, const char* kind)
 {
     bool same = true;
     for (const Compared compared : {Compared::allChannels, Compared::firstChannel}) {
         const DecodeResult system = DecodeWithSystemLibmad(data.data(), data.size(), compared);
-        for (const ProjectCode code : {ProjectCode::fastest, ProjectCode::scalar}) {
+        for (const ProjectCode code : {ProjectCode::fastest, ProjectCode::noAvx2, ProjectCode::scalar}) {
             const DecodeResult project = DecodeWithProjectLibmad(data.data(), data.size(), compared, code);
             const char* channels = compared == Compared::allChannels ? "all" : "first";
-            const char* scalar = code == ProjectCode::scalar ? " scalar" : "";
-            std::printf("%s %s%s: frames %u errors %u digest %016" PRIx64 "\n", name.c_str(), channels, scalar,
+            // The fastest code, the one the tool runs, goes unnamed.
+            const std::string label = code == ProjectCode::fastest ? "" : std::string(" ") + ProjectCodeName(code);
+            std::printf("%s %s%s: frames %u errors %u digest %016" PRIx64 "\n", name.c_str(), channels, label.c_str(),
                         project.frames, project.errors, Digest(project));
             if (project == system) continue;
-            std::fprintf(stderr, "DIFFERENT %s (%s channels%s): %s\n", name.c_str(), channels,
-                         code == ProjectCode::scalar ? ", scalar code" : "",
-                         DescribeDifference(project, system).c_str());
+            std::fprintf(stderr, "DIFFERENT %s (%s channels, %s code): %s\n", name.c_str(), channels,
+                         ProjectCodeName(code), DescribeDifference(project, system).c_str());
             same = false;
         }
     }

@@ -38,11 +38,15 @@ struct DecodeResult {
 // MAD_OPTION_FIRSTCHANNEL (as the exports do) and Debian's decodes in full.
 enum class Compared { allChannels, firstChannel };
 
-// Which of the project's libmad's code decodes: the AVX2 code where the
-// processor has it, as in the tool, or libmad's scalar code everywhere
-// (MAD_OPTION_SCALAR), so that the fallback is compared on an AVX2 machine
-// too.
-enum class ProjectCode { fastest, scalar };
+// Which of the project's libmad's code decodes: the fastest the processor
+// has (AVX2, else SSE4.1, else scalar), as in the tool; the fastest without
+// AVX2 (MAD_OPTION_NOAVX2: the SSE4.1 synthesis on a processor with
+// SSE4.1); or libmad's scalar code everywhere (MAD_OPTION_SCALAR). So every
+// tier is compared on an AVX2 machine.
+enum class ProjectCode { fastest, noAvx2, scalar };
+
+// Each code's name in the tests' output ("fastest", "no-avx2", "scalar").
+const char* ProjectCodeName(ProjectCode code);
 
 // Decodes `data` the way the frame source does: the whole input as one
 // buffer with MAD_BUFFER_GUARD zero bytes behind it, every recoverable error
