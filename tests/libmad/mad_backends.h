@@ -40,9 +40,9 @@ enum class Compared { allChannels, firstChannel };
 
 // Which of the project's libmad's code decodes: the fastest the processor
 // has (AVX2, else SSE4.1, else scalar), as in the tool; the fastest without
-// AVX2 (MAD_OPTION_NOAVX2: the SSE4.1 synthesis on a processor with
-// SSE4.1); or libmad's scalar code everywhere (MAD_OPTION_SCALAR). So every
-// tier is compared on an AVX2 machine.
+// AVX2 (MAD_OPTION_NOAVX2: the SSE4.1 code on a processor with SSE4.1); or
+// libmad's scalar code everywhere (MAD_OPTION_SCALAR). So every tier is
+// compared on an AVX2 machine.
 enum class ProjectCode { fastest, noAvx2, scalar };
 
 // Each code's name in the tests' output ("fastest", "no-avx2", "scalar").
