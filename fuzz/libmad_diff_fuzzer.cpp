@@ -3,10 +3,10 @@
 // channel's samples, and of the first alone when the project's libmad
 // decodes only that one) and decoder errors (tests/libmad/mad_backends.h),
 // the project's libmad with its fastest code (AVX2), with its code without
-// AVX2 (SSE4.1) and with its scalar code. In the
-// fuzz build the project's libmad is compiled with the fuzzer's coverage
-// instrumentation and the sanitizers, so the fuzzer sees the decoder's
-// branches; Debian's is loaded with dlopen as it is installed.
+// AVX2 (SSE4.1) and with its scalar code. In the fuzz build the project's
+// libmad is compiled with the fuzzer's coverage instrumentation and the
+// sanitizers, so the fuzzer sees the decoder's branches; Debian's is loaded
+// with dlopen as it is installed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const DecodeResult project = DecodeWithProjectLibmad(data, size, compared, code);
             if (!(project == system)) {
                 std::fprintf(stderr, "libmad_diff_fuzzer: the libraries differ (%s channels, %s code): %s\n",
-                             compared == Compared::allChannels ? "all" : "first",
-                             ProjectCodeName(code),
+                             compared == Compared::allChannels ? "all" : "first", ProjectCodeName(code),
                              DescribeDifference(project, system).c_str());
                 std::abort();
             }

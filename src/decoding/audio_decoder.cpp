@@ -181,8 +181,8 @@ bool AudioDecoder::State::start(const ProbeWindow& window, UniqueFile file, cons
     std::string problem;
     ffmpegBackend = LoadFfmpegBackend(problem);
     if (ffmpegBackend == nullptr) return fail(DecodeFailure::noDecoder, std::move(problem));
-    FfmpegOpening opening = path != nullptr ? ffmpegBackend->openFile(*path, facts)
-                                            : ffmpegBackend->openStream(std::move(file), facts);
+    FfmpegOpening opening =
+        path != nullptr ? ffmpegBackend->openFile(*path, facts) : ffmpegBackend->openStream(std::move(file), facts);
     if (!opening.input) return fail(opening.failure, std::move(opening.detail));
     ffmpeg = std::move(opening.input);
     return true;

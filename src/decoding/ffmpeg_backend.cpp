@@ -24,14 +24,15 @@ std::filesystem::path HomeFolder()
 {
     Dl_info self{};
     link_map* object = nullptr;
-    if (dladdr1(reinterpret_cast<void*>(&LoadFfmpegBackend), &self, reinterpret_cast<void**>(&object),
-                RTLD_DL_LINKMAP) == 0 || object == nullptr)
-        return {};
+    const bool found = dladdr1(reinterpret_cast<void*>(&LoadFfmpegBackend), &self, reinterpret_cast<void**>(&object),
+                               RTLD_DL_LINKMAP) != 0;
+    if (!found || object == nullptr) return {};
     // The program itself has no name of its own in the list of loaded
     // objects (and its argv[0] need not be a path).
     std::error_code error;
-    const std::filesystem::path file = object->l_name[0] != '\0' ? std::filesystem::path(object->l_name)
-                                                                  : std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path file = object->l_name[0] != '\0'
+                                           ? std::filesystem::path(object->l_name)
+                                           : std::filesystem::read_symlink("/proc/self/exe", error);
     if (error || file.empty()) return {};
     return std::filesystem::weakly_canonical(file, error).parent_path();
 }

@@ -16,8 +16,7 @@ namespace quelvane {
 struct FfmpegBackend {
     FfmpegOpening (*openFile)(const std::filesystem::path& path, AudioFacts& facts);
     FfmpegOpening (*openStream)(UniqueFile stream, AudioFacts& facts);
-    const DecodedBlock* (*next)(FfmpegInput& input, FrameDamage& damage, DecodeFailure& failure,
-                                std::string& detail);
+    const DecodedBlock* (*next)(FfmpegInput& input, FrameDamage& damage, DecodeFailure& failure, std::string& detail);
     int64_t (*packetCount)(const FfmpegInput& input);
 };
 

@@ -124,8 +124,8 @@ int main(int argc, char** argv)
         }
         if (mode == "write") {
             const Bytes data = DamagedStream(bases, seed, count);
-            std::ofstream(argv[4], std::ios::binary).write(reinterpret_cast<const char*>(data.data()),
-                                                          static_cast<std::streamsize>(data.size()));
+            std::ofstream(argv[4], std::ios::binary)
+                .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
             return 0;
         }
         if (writeSet) {
@@ -161,10 +161,10 @@ int main(int argc, char** argv)
             Damage kind;
             const Bytes data = DamagedStream(bases, seed, i, &kind);
             ++made[DamageName(kind)];
-            if (!Compare(std::to_string(i) + " " + DamageName(kind), data, &differences, DamageName(kind)))
-                ++different;
+            if (!Compare(std::to_string(i) + " " + DamageName(kind), data, &differences, DamageName(kind))) ++different;
         }
-        std::fprintf(stderr, "libmad_diff: %" PRIu64 " damaged streams from %zu bases (seed %" PRIu64 "), %d different\n",
+        std::fprintf(stderr,
+                     "libmad_diff: %" PRIu64 " damaged streams from %zu bases (seed %" PRIu64 "), %d different\n",
                      count, bases.size(), seed, different);
         for (const auto& [kind, n] : made)
             std::fprintf(stderr, "  %-16s %5d streams, %d different\n", kind.c_str(), n,

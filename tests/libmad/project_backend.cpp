@@ -22,9 +22,12 @@ DecodeResult DecodeWithProjectLibmad(const unsigned char* data, size_t size, Com
 const char* ProjectCodeName(ProjectCode code)
 {
     switch (code) {
-    case ProjectCode::fastest: return "fastest";
-    case ProjectCode::noAvx2: return "no-avx2";
-    case ProjectCode::scalar: return "scalar";
+        case ProjectCode::fastest:
+            return "fastest";
+        case ProjectCode::noAvx2:
+            return "no-avx2";
+        case ProjectCode::scalar:
+            return "scalar";
     }
     return "?";
 }
