@@ -15,20 +15,14 @@ out=$(realpath -m "$3")
 rm -rf "$out"
 mkdir -p "$out"
 mapfile -t streams <"$reference/libmad-streams.txt"
-windows_streams=()
-for s in "${streams[@]}"; do windows_streams+=("$(echo "Z:$s" | tr / '\\')"); done
 . "$(dirname "$0")/wine_start.sh"
+windows_streams=()
+for s in "${streams[@]}"; do windows_streams+=("$(windows_path "$s")"); done
 
 # The names differ (Z:\... here): each line is compared from its file's base
 # name on (nothing behind the name holds a slash).
 base_names() { sed 's#^.*[/\\]##'; }
-# In batches: a Windows command line holds at most 32,767 characters, which
-# a few hundred paths in a deep build folder exceed.
-: >"$out/libmad.txt"
-batch=100
-for ((first = 0; first < ${#windows_streams[@]}; first += batch)); do
-  wine "$decode_exe" "${windows_streams[@]:first:batch}" | tr -d '\r' | base_names >>"$out/libmad.txt"
-done
+wine_over_paths "$decode_exe" 0 "${windows_streams[@]}" | base_names >"$out/libmad.txt"
 if ! diff -u <(base_names <"$reference/libmad.txt") "$out/libmad.txt"; then
   echo "FAILED: libmad decodes differently from the Linux build (decode_check --calls FILE shows each call)"
   exit 1

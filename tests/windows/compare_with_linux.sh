@@ -16,17 +16,16 @@ out=$(realpath -m "$4")
 rm -rf "$out"
 mkdir -p "$out/frames"
 mapfile -t streams <"$reference/streams.txt"
-windows() { echo "Z:$1" | tr / '\\'; }
 . "$(dirname "$0")/wine_start.sh"
 windows_streams=()
-for s in "${streams[@]}"; do windows_streams+=("$(windows "$s")"); done
+for s in "${streams[@]}"; do windows_streams+=("$(windows_path "$s")"); done
 
-wine "$report_exe" "${windows_streams[@]}" | tr -d '\r' >"$out/reports.txt"
+wine_over_paths "$report_exe" 0 "${windows_streams[@]}" >"$out/reports.txt"
 if ! diff -u "$reference/reports.txt" "$out/reports.txt"; then
   echo "FAILED: the reports differ from the Linux build's"
   exit 1
 fi
 echo "reports: $(wc -l <"$out/reports.txt") streams, identical to the Linux build's"
 
-wine "$dump_exe" "$(windows "$out/frames")" "${windows_streams[@]}"
+wine_over_paths "$dump_exe" 1 "$(windows_path "$out/frames")" "${windows_streams[@]}"
 python3 "$(dirname "$0")/compare_frames.py" "$reference/frames" "$out/frames"

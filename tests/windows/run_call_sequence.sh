@@ -8,7 +8,6 @@ exe=$(realpath "$1")
 fixtures=$(realpath "$2")
 out=$(realpath -m "$3")
 mkdir -p "$out"
-windows() { echo "Z:$1" | tr / '\\'; }
 . "$(dirname "$0")/wine_start.sh"
 cd "$(dirname "$exe")"
-wine "$exe" "$(windows "$fixtures")" "$(windows "$out")" "$4"
+wine "$exe" "$(windows_path "$fixtures")" "$(windows_path "$out")" "$4"

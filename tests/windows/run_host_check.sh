@@ -17,6 +17,5 @@ if [ -n "$drive" ]; then
 fi
 
 # Wine's drive Z: is the root of the Linux file system.
-windows() { echo "Z:$1" | tr / '\\'; }
 . "$(dirname "$0")/wine_start.sh"
-wine "$exe" "$(windows "$fixtures")" "$(windows "$scratch")" $drive
+wine "$exe" "$(windows_path "$fixtures")" "$(windows_path "$scratch")" $drive
