@@ -14,10 +14,8 @@ out=$(realpath -m "$3")
 
 rm -rf "$out"
 mkdir -p "$out"
-mapfile -t streams <"$reference/libmad-streams.txt"
 . "$(dirname "$0")/wine_start.sh"
-windows_streams=()
-for s in "${streams[@]}"; do windows_streams+=("$(windows_path "$s")"); done
+read_windows_streams "$reference/libmad-streams.txt"
 
 # The names differ (Z:\... here): each line is compared from its file's base
 # name on (nothing behind the name holds a slash).

@@ -15,10 +15,8 @@ out=$(realpath -m "$4")
 
 rm -rf "$out"
 mkdir -p "$out/frames"
-mapfile -t streams <"$reference/streams.txt"
 . "$(dirname "$0")/wine_start.sh"
-windows_streams=()
-for s in "${streams[@]}"; do windows_streams+=("$(windows_path "$s")"); done
+read_windows_streams "$reference/streams.txt"
 
 wine_over_paths "$report_exe" 0 "${windows_streams[@]}" >"$out/reports.txt"
 if ! diff -u "$reference/reports.txt" "$out/reports.txt"; then

@@ -8,6 +8,15 @@ wineboot </dev/null >/dev/null 2>&1 || true
 # The Windows name of a path of this machine (Wine maps / to drive Z:).
 windows_path() { echo "Z:$1" | tr / '\\'; }
 
+# The Windows names of the paths listed in a file, one a line, into the
+# array windows_streams.
+read_windows_streams() {
+  local list s
+  mapfile -t list <"$1"
+  windows_streams=()
+  for s in "${list[@]}"; do windows_streams+=("$(windows_path "$s")"); done
+}
+
 # Runs a Windows program over many paths, a hundred at a time after its own
 # leading arguments: a Windows command line holds at most 32,767 characters,
 # which a few hundred paths in a deep build folder exceed. Its output, with
