@@ -14,10 +14,6 @@ struct Loaded {
     std::string problem;
 };
 
-// Where the module is: beside the build's own programs, the one the build
-// made; installed, the one in the library folder of the installation that
-// this code was installed with (found from its own place, so that a moved
-// installation still finds its module), else where it was installed to.
 // The folder of the program or library that this code is part of: the
 // tool's own program, or the Python module that carries it.
 std::filesystem::path HomeFolder()
