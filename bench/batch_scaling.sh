@@ -19,12 +19,8 @@ signal="$build/tests/fixtures/make_signal"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/batch"
-"$signal" music 44100 2 60 "$work/music.wav"
-lame --quiet --noreplaygain -b 192 --resample 44.1 "$work/music.wav" "$work/track.mp3"
-# Twenty copies: every file costs the same, so neither job waits for the
-# other at the end.
-for i in $(seq -w 1 20); do cp "$work/track.mp3" "$work/batch/track$i.mp3"; done
+. bench/inputs.sh
+make_batch "$signal" "$work"
 
 hyperfine --warmup 1 --runs "${RUNS:-15}" --export-csv "$work/times.csv" \
   -n "jobs 1" "$tool cutoff --quiet --jobs 1 $work/batch" \

@@ -18,9 +18,7 @@ signal="$build/tests/fixtures/make_signal"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/batch"
-"$signal" music 44100 2 60 "$work/music.wav"
-lame --quiet --noreplaygain -b 192 --resample 44.1 "$work/music.wav" "$work/track.mp3"
-for i in $(seq -w 1 20); do cp "$work/track.mp3" "$work/batch/track$i.mp3"; done
+. bench/inputs.sh
+make_batch "$signal" "$work"
 
 PYTHONPATH="$build/python" /usr/bin/python3 bench/dask_scan.py "$build/cli/quelvane" "$work/batch" "${RUNS:-7}"

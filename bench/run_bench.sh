@@ -40,15 +40,9 @@ signal="$(pwd)/$build/tests/fixtures/make_signal"
 
 input="$(pwd)/$build/bench-input"
 mkdir -p "$input"
-make_mp3() {  # seconds name
-  [ -f "$input/$2" ] && return
-  "$signal" music 44100 2 "$1" "$input/$2.wav"
-  lame --quiet --noreplaygain -b 320 -m j --resample 44.1 "$input/$2.wav" "$input/$2.tmp"
-  rm "$input/$2.wav"
-  mv "$input/$2.tmp" "$input/$2"
-}
-make_mp3 240 music-240s.mp3
-make_mp3 30 music-30s.mp3
+. bench/inputs.sh
+make_music "$signal" 240 "$input/music-240s.mp3"
+make_music "$signal" 30 "$input/music-30s.mp3"
 long="$input/music-240s.mp3"
 short="$input/music-30s.mp3"
 

@@ -60,25 +60,16 @@ signal="$build/tests/fixtures/make_signal"
 
 input="$build/bench-input"
 mkdir -p "$input"
-make_music() {  # seconds name
-  [ -f "$input/$2" ] && return
-  "$signal" music 44100 2 "$1" "$input/$2.wav"
-  case "$2" in
-    *.mp3) lame --quiet --noreplaygain -b 320 -m j --resample 44.1 "$input/$2.wav" "$input/$2.tmp" ;;
-    *.flac) flac --silent --force -o "$input/$2.tmp" "$input/$2.wav" ;;
-  esac
-  rm "$input/$2.wav"
-  mv "$input/$2.tmp" "$input/$2"
-}
+. bench/inputs.sh
 make_tone() {  # seconds name
   [ -f "$input/$2" ] && return
   ffmpeg -nostdin -loglevel error -f lavfi -i "sine=frequency=1000:sample_rate=192000:duration=$1" \
     -ac 2 -sample_fmt s32 -c:a flac -f flac -y "$input/$2.tmp"
   mv "$input/$2.tmp" "$input/$2"
 }
-make_music 240 music-240s.mp3
-make_music 30 music-30s.mp3
-make_music 240 music-240s.flac
+make_music "$signal" 240 "$input/music-240s.mp3"
+make_music "$signal" 30 "$input/music-30s.mp3"
+make_music "$signal" 240 "$input/music-240s.flac"
 make_tone 240 tone-192k-240s.flac
 make_tone "$longSeconds" "tone-192k-${longSeconds}s.flac"
 mp3="$input/music-240s.mp3"
@@ -166,10 +157,7 @@ echo "bare libmad loop on $(basename "$mp3"): $(peakRss "$rssRuns" "$bare" "$mp3
 
 # --jobs: twenty copies of one minute, so that neither job waits for the
 # other at the end.
-mkdir -p "$work/batch"
-"$signal" music 44100 2 60 "$work/minute.wav"
-lame --quiet --noreplaygain -b 192 --resample 44.1 "$work/minute.wav" "$work/minute.mp3"
-for i in $(seq -w 1 20); do cp "$work/minute.mp3" "$work/batch/track$i.mp3"; done
+make_batch "$signal" "$work"
 for round in $(seq 0 "$jobRounds"); do
   hyperfine -N --runs 1 --export-csv "$work/jobs.$round.csv" --style none \
     -n "jobs 1" "$tool cutoff --quiet --json --jobs 1 $work/batch" \
