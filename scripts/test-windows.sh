@@ -7,7 +7,7 @@
 #      stream (the fixtures, the conformance streams and 240 damaged streams
 #      made by tests/libmad/libmad_diff), and how its libmad decodes them and
 #      200 damaged free-format streams, call by call;
-#   3. checks libmad's fixes natively under AddressSanitizer, builds libmad for
+#   3. checks libmad's fixes natively under AddressSanitizer and UBSan, builds libmad for
 #      Windows from its source, then the DLL and the test programs with the
 #      mingw-w64 cross compiler;
 #   4. sets up a private Wine prefix (a font for the labels, a drive whose
@@ -72,9 +72,9 @@ cc -std=c99 -O2 -Wall -Werror -I "$linux/libmad/include" third_party/libmad/deco
   -o "$reference/decode_check"
 "$reference/decode_check" "${libmad_streams[@]}" >"$reference/libmad.txt"
 
-step "checking libmad's fixes under AddressSanitizer"
+step "checking libmad's fixes under AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/check-libmad-fixes.sh "$out/libmad-asan" "${libmad_streams[@]}" >"$out/libmad-asan.log"
-echo "decoded $(wc -l <"$out/libmad-asan.log") inputs without a read or write outside libmad's buffers"
+echo "decoded $(wc -l <"$out/libmad-asan.log") inputs without a read or write outside libmad's buffers or an undefined operation"
 
 step "building libmad and the DLL for Windows"
 scripts/build-libmad.sh "$out/libmad" i686-w64-mingw32
